@@ -1,0 +1,120 @@
+-- Accounting database tables of the usage-status component, Microsoft SQL
+-- Server (Transact-SQL). Every statement may run again on a database that
+-- already has them.
+
+IF OBJECT_ID('t_FAStatus') IS NULL
+CREATE TABLE t_FAStatus (
+  FID INT IDENTITY(1,1) PRIMARY KEY,
+  FNumber VARCHAR(80) NOT NULL,
+  FName VARCHAR(80) NULL,
+  FLevel INT NOT NULL DEFAULT 1,
+  FParentID INT NOT NULL DEFAULT 0,
+  FDetail INT NOT NULL DEFAULT 1,
+  FWhetherDepr INT NULL,
+  FShortNumber VARCHAR(40) NULL
+);
+IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'ix_FAStatus_FNumber')
+CREATE UNIQUE INDEX ix_FAStatus_FNumber ON t_FAStatus (FNumber);
+IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'ix_FAStatus_FParentID')
+CREATE INDEX ix_FAStatus_FParentID ON t_FAStatus (FParentID);
+
+IF OBJECT_ID('T_FaCard') IS NULL
+CREATE TABLE T_FaCard (
+  FCardID INT IDENTITY(1,1) PRIMARY KEY,
+  FNumber VARCHAR(80) NULL,
+  FName VARCHAR(80) NULL,
+  FStatusId INT NULL
+);
+
+IF OBJECT_ID('T_FaBalCard') IS NULL
+CREATE TABLE T_FaBalCard (
+  FBalCardID INT IDENTITY(1,1) PRIMARY KEY,
+  FCardID INT NULL,
+  FStatusId INT NULL
+);
+
+IF OBJECT_ID('t_SystemProfile') IS NULL
+CREATE TABLE t_SystemProfile (
+  FCategory VARCHAR(30) NOT NULL,
+  FKey VARCHAR(30) NOT NULL,
+  FValue VARCHAR(255) NULL,
+  PRIMARY KEY (FCategory, FKey)
+);
+
+IF OBJECT_ID('t_DataTypeInfo') IS NULL
+CREATE TABLE t_DataTypeInfo (
+  FDataType INT PRIMARY KEY,
+  FTypeName VARCHAR(64) NOT NULL,
+  FMaxPrecision INT NULL,
+  FMinScale INT NULL,
+  FMaxScale INT NULL,
+  FActualType INT NOT NULL,
+  FBindType INT NOT NULL,
+  FActualSize INT NULL
+);
+
+IF OBJECT_ID('t_SupportedProc') IS NULL
+CREATE TABLE t_SupportedProc (FProcName VARCHAR(128) PRIMARY KEY);
+
+IF OBJECT_ID('t_AccessRight') IS NULL
+CREATE TABLE t_AccessRight (
+  FUserID INT NOT NULL,
+  FSubSystem INT NOT NULL,
+  FObjectType INT NOT NULL,
+  FRights INT NOT NULL,
+  PRIMARY KEY (FUserID, FSubSystem, FObjectType)
+);
+
+IF OBJECT_ID('t_OperationLog') IS NULL
+CREATE TABLE t_OperationLog (
+  FID INT IDENTITY(1,1) PRIMARY KEY,
+  FUserID INT NULL,
+  FDate DATETIME NOT NULL DEFAULT GETDATE(),
+  FLogCode VARCHAR(20) NOT NULL,
+  FKind INT NOT NULL,
+  FDescription VARCHAR(255) NULL,
+  FMachineName VARCHAR(80) NULL,
+  FIP VARCHAR(64) NULL,
+  FDescriptor TEXT NULL
+);
+
+IF OBJECT_ID('t_KeyNumber') IS NULL
+CREATE TABLE t_KeyNumber (FTableName VARCHAR(80) PRIMARY KEY, FNextNumber INT NOT NULL);
+
+IF NOT EXISTS (SELECT * FROM t_DataTypeInfo)
+INSERT INTO t_DataTypeInfo
+  (FDataType, FTypeName, FMaxPrecision, FMinScale, FMaxScale, FActualType, FBindType, FActualSize)
+VALUES
+  (2, 'smallint', NULL, NULL, NULL, 2, 2, 2),
+  (3, 'int', NULL, NULL, NULL, 3, 3, 4),
+  (4, 'real', NULL, NULL, NULL, 4, 4, 4),
+  (5, 'float', NULL, NULL, NULL, 5, 5, 8),
+  (6, 'money', NULL, NULL, NULL, 6, 6, 8),
+  (7, 'datetime', NULL, NULL, NULL, 135, 135, 16),
+  (11, 'bit', NULL, NULL, NULL, 11, 11, 2),
+  (14, 'decimal()', 38, 0, 38, 131, 131, NULL),
+  (16, 'tinyint', NULL, NULL, NULL, 17, 17, 1),
+  (20, 'bigint', NULL, NULL, NULL, 20, 20, 8),
+  (72, 'uniqueidentifier', NULL, NULL, NULL, 72, 72, 16),
+  (128, 'binary()', 8000, NULL, NULL, 128, 128, NULL),
+  (129, 'char()', 8000, NULL, NULL, 129, 129, NULL),
+  (130, 'nchar()', 4000, NULL, NULL, 130, 130, NULL),
+  (131, 'numeric()', 38, 0, 38, 131, 131, NULL),
+  (133, 'datetime', NULL, NULL, NULL, 135, 135, 16),
+  (134, 'datetime', NULL, NULL, NULL, 135, 135, 16),
+  (135, 'datetime', NULL, NULL, NULL, 135, 135, 16),
+  (200, 'varchar()', 8000, NULL, NULL, 200, 200, NULL),
+  (201, 'text', NULL, NULL, NULL, 201, 201, NULL),
+  (202, 'nvarchar()', 4000, NULL, NULL, 202, 202, NULL),
+  (203, 'ntext', NULL, NULL, NULL, 203, 203, NULL),
+  (204, 'varbinary()', 8000, NULL, NULL, 204, 204, NULL),
+  (205, 'image', NULL, NULL, NULL, 205, 205, NULL);
+
+IF NOT EXISTS (SELECT * FROM t_SystemProfile WHERE FCategory = 'FA' AND FKey = 'ChangeBaseDataNumber')
+INSERT INTO t_SystemProfile (FCategory, FKey, FValue) VALUES ('FA', 'ChangeBaseDataNumber', '1');
+IF NOT EXISTS (SELECT * FROM t_SystemProfile WHERE FCategory = 'Base' AND FKey = 'AutoNumbers')
+INSERT INTO t_SystemProfile (FCategory, FKey, FValue) VALUES ('Base', 'AutoNumbers', '1');
+
+-- User 1 holds the four rights of usage statuses (subsystem 30, object 1).
+IF NOT EXISTS (SELECT * FROM t_AccessRight WHERE FUserID = 1 AND FSubSystem = 30 AND FObjectType = 1)
+INSERT INTO t_AccessRight (FUserID, FSubSystem, FObjectType, FRights) VALUES (1, 30, 1, 6488064);

@@ -1,0 +1,92 @@
+#include "data/CParse.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "data/ModuleState.h"
+#include "platform/ComError.h"
+
+namespace fa {
+
+namespace {
+
+constexpr const char* kSource = "CParse";
+
+// Blanks only: tabs and line breaks belong to the value.
+std::string TrimBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+CParse::~CParse() { ModuleState::ReleaseResourceLoader(); }
+
+bool CParse::ParseString(std::string_view to_parse) {
+  props_string_ = std::string(to_parse);
+  pairs_ = PropertyDictionary();
+  std::string remaining = props_string_;
+  while (true) {
+    const std::string key = TakeKey(remaining);
+    std::string value = TakeValue(remaining);
+    if (key.empty()) return true;
+    if (pairs_.Lookup(key)) {
+      throw ComError(kErrDuplicateKey, kSource,
+                     "This key is already associated with an element of this collection: " + key);
+    }
+    pairs_.SetValue(key, Variant(std::move(value)));
+  }
+}
+
+std::string CParse::GetProperty(std::string_view name) const {
+  Variant value;
+  if (!pairs_.Lookup(name, &value)) {
+    throw ComError(kErrInvalidProcedureCall, kSource,
+                   "The connection descriptor has no entry " + std::string(name));
+  }
+  return value.Text();
+}
+
+std::int32_t CParse::UserID() const {
+  const std::string text = GetProperty("UserID");
+  Variant number;
+  if (ChangeType(number, Variant(text), VT_I4) != S_OK_CODE) {
+    throw ComError(kErrTypeMismatch, kSource, "Type mismatch: UserID " + text + " is no number");
+  }
+  return std::get<std::int32_t>(number.Raw());
+}
+
+bool CParse::IsIndustry() const {
+  std::string value = GetProperty("AcctType");
+  std::transform(value.begin(), value.end(), value.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return value == "GY";
+}
+
+std::string CParse::TakeToken(std::string& remaining, std::string_view delimiter) {
+  if (remaining.empty()) return {};
+  const std::size_t at = remaining.find(delimiter);
+  if (at == std::string::npos) return std::exchange(remaining, {});
+  std::string token = remaining.substr(0, at);
+  remaining.erase(0, at + delimiter.size());
+  return token;
+}
+
+std::string CParse::TakeKey(std::string& remaining) {
+  return TrimBlanks(TakeToken(remaining, "="));
+}
+
+std::string CParse::TakeValue(std::string& remaining) {
+  remaining = TrimBlanks(remaining);
+  if (remaining.empty() || remaining.front() != '{') {
+    return TrimBlanks(TakeToken(remaining, ";"));
+  }
+  remaining.erase(0, 1);
+  std::string value = TakeToken(remaining, "}");
+  TakeToken(remaining, ";");  // whatever stands between "}" and ";" is dropped
+  return TrimBlanks(value);
+}
+
+}  // namespace fa

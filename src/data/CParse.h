@@ -1,0 +1,57 @@
+// The connection descriptor parser: "key=value;key=value", where a value in
+// braces may hold ";" and "=". Keys compare without regard to case. The
+// whole text is kept too, since it is handed on unchanged to the outside
+// components.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "outside/PropertyDictionary.h"
+
+namespace fa {
+
+class CParse {
+ public:
+  CParse() = default;
+  // Releases the thread's resource loader, so the next translated message
+  // loads its catalogue afresh.
+  ~CParse();
+  CParse(const CParse&) = delete;
+  CParse& operator=(const CParse&) = delete;
+
+  // Parses `to_parse`, replacing any earlier result; returns true. Malformed
+  // text is never refused: an entry without "=" joins the next key, an empty
+  // key ends the parse, a value missing its "}" runs to the end. Raises
+  // ComError 457 when a key comes twice.
+  bool ParseString(std::string_view to_parse);
+
+  // The value stored under `name`. Raises ComError 5 when it is absent.
+  [[nodiscard]] std::string GetProperty(std::string_view name) const;
+
+  [[nodiscard]] const std::string& PropsString() const { return props_string_; }
+  [[nodiscard]] std::string UserName() const { return GetProperty("UserName"); }
+  // Raises ComError 13 when the value is no number.
+  [[nodiscard]] std::int32_t UserID() const;
+  [[nodiscard]] std::string ConDBMSName() const { return GetProperty("DBMS Name"); }
+  [[nodiscard]] std::string ConDBMSVersion() const { return GetProperty("DBMS Version"); }
+  [[nodiscard]] std::string ConStr() const { return GetProperty("ConnectString"); }
+  [[nodiscard]] std::string LanguageID() const { return GetProperty("LANGUAGE"); }
+  [[nodiscard]] bool IsIndustry() const;
+
+  // The parser's token steps, public for their tests. Each consumes from
+  // `remaining`.
+  static std::string TakeToken(std::string& remaining, std::string_view delimiter);
+  static std::string TakeKey(std::string& remaining);
+  static std::string TakeValue(std::string& remaining);
+
+  [[nodiscard]] const PropertyDictionary& Pairs() const { return pairs_; }
+
+ private:
+  std::string props_string_;
+  PropertyDictionary pairs_;
+};
+
+}  // namespace fa

@@ -1,0 +1,21 @@
+// The security component ("OrvBase.SecurityInfo").
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Variant.h"
+
+namespace fa {
+
+class ISecurityInfo : public Object {
+ public:
+  // Checks that the user the descriptor names holds `right_mask` for the
+  // subsystem and object type codes. With `raise_error` a missing right
+  // raises ComError with `source`; returns whether the right is held.
+  virtual bool AccessCheck(const std::string& descriptor, std::int32_t subsystem,
+                           std::int32_t object_type, std::int32_t right_mask, bool raise_error,
+                           const std::string& source) = 0;
+};
+
+}  // namespace fa

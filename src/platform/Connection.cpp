@@ -1,0 +1,102 @@
+#include "platform/Connection.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/AdoConstants.h"
+#include "platform/SessionPool.h"
+#include "platform/Transaction.h"
+
+namespace fa {
+
+namespace {
+
+std::string UpperCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+// ADO hands a user id and password of Open to the provider; ours take them
+// as connection string entries.
+std::string WithCredentials(std::string connect_string, const std::string& user_id,
+                            const std::string& password) {
+  if (!connect_string.empty() && connect_string.back() != ';') connect_string += ';';
+  if (!user_id.empty()) connect_string += "UID={" + user_id + "};";
+  if (!password.empty()) connect_string += "PWD={" + password + "};";
+  return connect_string;
+}
+
+}  // namespace
+
+void ConnectionProperties::Refresh() {
+  values_.clear();
+  for (auto& [name, value] : session_->Properties()) values_[UpperCase(name)] = std::move(value);
+}
+
+Variant ConnectionProperties::Item(const std::string& name) const {
+  const auto it = values_.find(UpperCase(name));
+  if (it == values_.end()) {
+    throw ComError(ado::adErrItemNotFound, "ADODB.Properties",
+                   "Item cannot be found in the collection corresponding to the requested name "
+                   "or ordinal: " +
+                       name);
+  }
+  return it->second;
+}
+
+bool ConnectionProperties::Has(const std::string& name) const {
+  return values_.count(UpperCase(name)) != 0;
+}
+
+std::shared_ptr<Connection> Connection::Create() {
+  return std::shared_ptr<Connection>(new Connection());  // NOLINT: private constructor
+}
+
+void Connection::Open(const std::string& connect_string, const std::string& user_id,
+                      const std::string& password, std::int32_t /*options*/) {
+  const bool credentials = !user_id.empty() || !password.empty();
+  const std::string full =
+      credentials ? WithCredentials(connect_string, user_id, password) : connect_string;
+  try {
+    Transaction* transaction = Transaction::Current();
+    session_ = transaction != nullptr ? transaction->Enlist(full)
+                                      : SessionPool::Instance().Acquire(full);
+  } catch (const DatabaseError& error) {
+    errors_.Replace(error.Records());
+    throw;
+  }
+  connect_string_ = connect_string;
+  properties_ = std::make_unique<ConnectionProperties>(session_.get());
+}
+
+void Connection::Close() {
+  properties_.reset();
+  session_.reset();
+}
+
+Session& Connection::SessionRef() {
+  if (!session_) {
+    throw ComError(ado::adErrObjectClosed, "ADODB.Connection",
+                   "Operation is not allowed when the object is closed.");
+  }
+  return *session_;
+}
+
+void Connection::Execute(std::string_view sql, std::int64_t* records_affected,
+                         std::int32_t /*options*/) {
+  const std::int64_t count =
+      Run([&](Session& session) { return session.Execute(sql, {}); });
+  if (records_affected != nullptr) *records_affected = count;
+}
+
+ConnectionProperties& Connection::Properties() {
+  SessionRef();
+  return *properties_;
+}
+
+std::string Connection::ProductName() {
+  return Run([](Session& session) { return session.ProductName(); });
+}
+
+}  // namespace fa

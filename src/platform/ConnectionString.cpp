@@ -1,0 +1,81 @@
+#include "platform/ConnectionString.h"
+
+#include <cctype>
+
+namespace fa {
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+}  // namespace
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+ConnectionString::ConnectionString(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t eq = text.find('=');
+    const std::size_t semi = text.find(';');
+    if (eq == std::string_view::npos || (semi != std::string_view::npos && semi < eq)) {
+      // An entry without "=": skip it.
+      text.remove_prefix(semi == std::string_view::npos ? text.size() : semi + 1);
+      continue;
+    }
+    const std::string key(Trim(text.substr(0, eq)));
+    text.remove_prefix(eq + 1);
+    const std::string_view rest = Trim(text);
+    std::string value;
+    if (!rest.empty() && rest.front() == '{') {
+      const std::size_t close = rest.find('}');
+      value = std::string(rest.substr(1, close == std::string_view::npos ? rest.npos : close - 1));
+      const std::size_t next =
+          close == std::string_view::npos ? std::string_view::npos : rest.find(';', close);
+      text = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
+    } else {
+      const std::size_t end = text.find(';');
+      value = std::string(Trim(text.substr(0, end)));
+      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    if (!key.empty()) entries_.emplace_back(key, std::move(value));
+  }
+}
+
+std::optional<std::string> ConnectionString::Get(std::string_view key) const {
+  for (const auto& [name, value] : entries_) {
+    if (EqualsIgnoreCase(name, key)) return value;
+  }
+  return std::nullopt;
+}
+
+std::string ConnectionString::GetOr(std::string_view key, std::string fallback) const {
+  return Get(key).value_or(std::move(fallback));
+}
+
+std::string ConnectionString::Without(std::string_view key) const {
+  std::string text;
+  for (const auto& [name, value] : entries_) {
+    if (EqualsIgnoreCase(name, key)) continue;
+    const bool needs_braces = value.find_first_of(";={}") != std::string::npos;
+    text += name + "=" + (needs_braces ? "{" + value + "}" : value) + ";";
+  }
+  return text;
+}
+
+}  // namespace fa

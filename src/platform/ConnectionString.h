@@ -1,0 +1,34 @@
+// Reading of connection strings: "key=value;key=value", a value in braces
+// may hold ";" and "=". Keys compare without regard to case.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace fa {
+
+class ConnectionString {
+ public:
+  explicit ConnectionString(std::string_view text);
+
+  // The value of the first entry named `key`, braces removed.
+  [[nodiscard]] std::optional<std::string> Get(std::string_view key) const;
+  [[nodiscard]] std::string GetOr(std::string_view key, std::string fallback) const;
+  [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& Entries() const {
+    return entries_;
+  }
+  // The text again, without the entries named `key`; values that need them
+  // get their braces back.
+  [[nodiscard]] std::string Without(std::string_view key) const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+// True when the two texts are equal without regard to ASCII case.
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+}  // namespace fa

@@ -1,0 +1,110 @@
+// The database provider interface: what the ADO layer needs from a database
+// client library. Three providers implement it (native SQLite, ODBC, native
+// PostgreSQL); only they include a client library header.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ComError.h"
+#include "platform/Variant.h"
+
+namespace fa {
+
+// One diagnostic record of the database (an ADO Error).
+struct DiagnosticRecord {
+  std::int32_t number = 0;  // the ADO error number the record maps to
+  std::string source;       // the provider, e.g. "SQLite provider"
+  std::string description;  // the database's message
+  std::int32_t native_error = 0;
+  std::string sql_state;  // five characters; "HY000" when the engine gives none
+};
+
+// A failure reported by a provider: every diagnostic record of the failing
+// call, the first one being the one that counts. What() is the first record.
+class DatabaseError : public ComError {
+ public:
+  explicit DatabaseError(std::vector<DiagnosticRecord> records);
+  [[nodiscard]] const std::vector<DiagnosticRecord>& Records() const { return records_; }
+
+ private:
+  std::vector<DiagnosticRecord> records_;
+};
+
+// The ADO error number for an SQLSTATE; the one place where SQLSTATEs are
+// sorted into kinds.
+std::int32_t AdoNumberForSqlState(std::string_view sql_state);
+
+// A statement parameter: the value and the ADO type and size that the
+// Command's parameter declared (0 when none was declared).
+struct BoundParameter {
+  Variant value;
+  std::int32_t ado_type = 0;
+  std::int32_t size = 0;
+};
+
+struct ColumnInfo {
+  std::string name;  // as the database reports it
+  VarType type = VT_EMPTY;  // the type the column's values come as
+};
+
+// The rows of one statement, fetched forward as they come. A cursor keeps
+// its session busy until it is destroyed.
+class Cursor {
+ public:
+  virtual ~Cursor() = default;
+  [[nodiscard]] virtual const std::vector<ColumnInfo>& Columns() const = 0;
+  // Reads the next row into `row` (one value per column). Returns false at
+  // the end. Raises DatabaseError.
+  virtual bool Fetch(std::vector<Variant>& row) = 0;
+};
+
+// One database session (connection). Used by one thread at a time.
+class Session {
+ public:
+  virtual ~Session() = default;
+
+  // Runs one statement (a batch where the engine takes one) and returns the
+  // cursor of its rows; a statement that returns no rows gives a cursor
+  // with no columns. Raises DatabaseError.
+  virtual std::unique_ptr<Cursor> Query(std::string_view sql,
+                                        const std::vector<BoundParameter>& params) = 0;
+  // Runs a statement or a batch of statements and returns the rows changed
+  // by the last one that reports a count (-1 when none does).
+  virtual std::int64_t Execute(std::string_view sql,
+                               const std::vector<BoundParameter>& params) = 0;
+
+  // Transactions. `for_writing` asks the engine to take the write lock at
+  // once where it otherwise would upgrade later (SQLite), so that two
+  // writers queue instead of failing.
+  virtual void Begin(bool for_writing) = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+  [[nodiscard]] virtual bool InTransaction() const = 0;
+
+  // The product's name ("SQLite", "PostgreSQL", "Microsoft SQL Server")
+  // and its properties under their OLE DB names ("DBMS Name", "DBMS
+  // Version", "Like Escape Clause", ...); absent when not reported.
+  [[nodiscard]] virtual std::string ProductName() = 0;
+  [[nodiscard]] virtual std::map<std::string, Variant> Properties() = 0;
+
+  // False once the session cannot be used again (lost server, broken
+  // connection); a pool drops such sessions.
+  [[nodiscard]] virtual bool Healthy() const = 0;
+};
+
+// Opens sessions from a connection string. Implementations are stateless
+// and safe to share across threads.
+class Provider {
+ public:
+  virtual ~Provider() = default;
+  // REQUIRES: `connect_string` is meant for this provider (see ForConnectString).
+  // Raises DatabaseError when the database cannot be reached.
+  virtual std::unique_ptr<Session> Open(const std::string& connect_string) = 0;
+};
+
+}  // namespace fa

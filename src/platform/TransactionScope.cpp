@@ -1,0 +1,20 @@
+#include "platform/TransactionScope.h"
+
+#include "platform/ComError.h"
+
+namespace fa {
+
+TransactionScope::TransactionScope() : ambient_(&transaction_) {}
+
+TransactionScope::~TransactionScope() { transaction_.Rollback(); }
+
+void TransactionScope::Complete() {
+  if (transaction_.IsDoomed()) {
+    transaction_.Rollback();
+    throw ComError(CONTEXT_E_ABORTED, "TransactionScope",
+                   "The transaction was aborted: a call inside it did not complete");
+  }
+  transaction_.Commit();
+}
+
+}  // namespace fa

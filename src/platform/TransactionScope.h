@@ -1,0 +1,27 @@
+// A caller's own transaction around several calls: every call made on this
+// thread inside the scope joins it, and they commit or roll back together.
+#pragma once
+
+#include "platform/Transaction.h"
+
+namespace fa {
+
+class TransactionScope {
+ public:
+  TransactionScope();
+  // Rolls back unless Complete succeeded; never throws.
+  ~TransactionScope();
+  TransactionScope(const TransactionScope&) = delete;
+  TransactionScope& operator=(const TransactionScope&) = delete;
+
+  // Commits. Raises ComError CONTEXT_E_ABORTED, after rolling back, when a
+  // call inside voted to abort; raises the database's error when the commit
+  // fails.
+  void Complete();
+
+ private:
+  Transaction transaction_;
+  AmbientTransaction ambient_;
+};
+
+}  // namespace fa

@@ -1,0 +1,179 @@
+#include "platform/providers/OdbcSession.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/ConnectionString.h"
+#include "platform/providers/OdbcCursor.h"
+#include "platform/providers/OdbcParameters.h"
+#include "platform/providers/SqlBatch.h"
+#include "platform/providers/WideText.h"
+
+namespace fa {
+
+namespace {
+
+constexpr std::size_t kFirstInfoCapacity = 256;
+
+SQLINTEGER TextLength(const WideText& text) { return static_cast<SQLINTEGER>(text.Length()); }
+
+}  // namespace
+
+OdbcSession::OdbcSession(std::shared_ptr<const EnvironmentHandle> environment,
+                         std::string_view connect_string)
+    : connection_(std::make_shared<const ConnectionHandle>(std::move(environment))) {
+  WideText text(connect_string);
+  connection_->Check(SQLDriverConnectW(connection_->Get(), nullptr, text.Data(), SQL_NTS, nullptr,
+                                       0, nullptr, SQL_DRIVER_NOPROMPT));
+  product_name_ = InfoText(SQL_DBMS_NAME);
+  if (EqualsIgnoreCase(product_name_, "SQLite")) {
+    one_statement_per_call_ = true;
+    connection_->Link().ReadGeneralErrorsAsSqlite();
+  }
+}
+
+std::unique_ptr<Cursor> OdbcSession::Query(std::string_view sql,
+                                           const std::vector<BoundParameter>& params) {
+  auto parameters = std::make_unique<OdbcParameters>(params);
+  std::unique_ptr<const StatementHandle> statement = Run(sql, *parameters);
+  return std::make_unique<OdbcCursor>(std::move(statement), std::move(parameters));
+}
+
+std::int64_t OdbcSession::Execute(std::string_view sql,
+                                  const std::vector<BoundParameter>& params) {
+  if (!one_statement_per_call_) return RunForCount(sql, params);
+  const std::vector<BatchStatement> statements = SplitBatch(sql);
+  if (statements.size() <= 1) return RunForCount(sql, params);
+  std::int64_t count = -1;
+  auto next = params.begin();
+  for (const BatchStatement& statement : statements) {
+    const auto taken = static_cast<std::ptrdiff_t>(
+        std::min<std::size_t>(statement.placeholders, static_cast<std::size_t>(params.end() - next)));
+    const std::vector<BoundParameter> own(next, next + taken);
+    next += taken;
+    if (const std::int64_t rows = RunForCount(statement.text, own); rows >= 0) count = rows;
+  }
+  return count;
+}
+
+void OdbcSession::Begin(bool /*for_writing*/) {
+  SetAutocommit(false);
+  in_transaction_ = true;
+}
+
+void OdbcSession::Commit() { EndTransaction(SQL_COMMIT); }
+
+void OdbcSession::Rollback() { EndTransaction(SQL_ROLLBACK); }
+
+std::map<std::string, Variant> OdbcSession::Properties() {
+  std::map<std::string, Variant> properties;
+  // A property the driver does not answer for is left out.
+  auto add = [&properties](const char* name, auto read) {
+    try {
+      properties.emplace(name, read());
+    } catch (const DatabaseError&) {
+    }
+  };
+  add("DBMS Name", [this] { return Variant(InfoText(SQL_DBMS_NAME)); });
+  add("DBMS Version", [this] { return Variant(InfoText(SQL_DBMS_VER)); });
+  add("Multiple Results", [this] {
+    return Variant(std::int32_t{InfoText(SQL_MULT_RESULT_SETS) == "Y" ? 1 : 0});
+  });
+  add("Like Escape Clause", [this] { return Variant(InfoText(SQL_LIKE_ESCAPE_CLAUSE)); });
+  add("Integrity Enhancement Facility",
+      [this] { return Variant(InfoText(SQL_INTEGRITY) == "Y"); });
+  const std::pair<const char*, SQLUSMALLINT> masks[] = {
+      {"Numeric Functions", SQL_NUMERIC_FUNCTIONS},
+      {"String Functions", SQL_STRING_FUNCTIONS},
+      {"System Functions", SQL_SYSTEM_FUNCTIONS},
+      {"Time/Date Functions", SQL_TIMEDATE_FUNCTIONS},
+  };
+  for (const auto& [name, info_type] : masks) {
+    add(name, [this, info_type] { return Variant(static_cast<std::int32_t>(InfoMask(info_type))); });
+  }
+  return properties;
+}
+
+std::unique_ptr<const StatementHandle> OdbcSession::Run(std::string_view sql,
+                                                        OdbcParameters& parameters) {
+  auto statement = std::make_unique<const StatementHandle>(connection_);
+  WideText text(sql);
+  // SQL_NO_DATA: a searched UPDATE or DELETE that matched no row.
+  if (parameters.Empty()) {
+    statement->Check(SQLExecDirectW(statement->Get(), text.Data(), TextLength(text)),
+                     NoData::kIsNormal);
+  } else {
+    statement->Check(SQLPrepareW(statement->Get(), text.Data(), TextLength(text)));
+    parameters.BindTo(*statement);
+    statement->Check(SQLExecute(statement->Get()), NoData::kIsNormal);
+  }
+  return statement;
+}
+
+std::int64_t OdbcSession::RunForCount(std::string_view sql,
+                                      const std::vector<BoundParameter>& params) {
+  OdbcParameters parameters(params);
+  const std::unique_ptr<const StatementHandle> statement = Run(sql, parameters);
+  std::int64_t count = -1;
+  do {
+    SQLSMALLINT columns = 0;
+    statement->Check(SQLNumResultCols(statement->Get(), &columns));
+    if (columns == 0) {
+      SQLLEN rows = -1;
+      statement->Check(SQLRowCount(statement->Get(), &rows));
+      if (rows >= 0) count = rows;
+    }
+  } while (statement->Check(SQLMoreResults(statement->Get()), NoData::kIsNormal) != SQL_NO_DATA);
+  return count;
+}
+
+void OdbcSession::SetAutocommit(bool on) {
+  const SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+  connection_->Check(SQLSetConnectAttrW(connection_->Get(), SQL_ATTR_AUTOCOMMIT,
+                                        reinterpret_cast<SQLPOINTER>(value), SQL_IS_UINTEGER));
+}
+
+void OdbcSession::EndTransaction(SQLSMALLINT completion) {
+  in_transaction_ = false;
+  try {
+    connection_->Check(SQLEndTran(SQL_HANDLE_DBC, connection_->Get(), completion));
+  } catch (const DatabaseError&) {
+    // Whatever a failed end left open must not ride on the next statement:
+    // undo it and go back to autocommit. The first failure is the one to
+    // report, so failures of this clean-up are dropped.
+    try {
+      connection_->Check(SQLEndTran(SQL_HANDLE_DBC, connection_->Get(), SQL_ROLLBACK));
+      SetAutocommit(true);
+    } catch (const DatabaseError&) {
+    }
+    throw;
+  }
+  SetAutocommit(true);
+}
+
+std::string OdbcSession::InfoText(SQLUSMALLINT info_type) {
+  std::vector<SQLWCHAR> text(kFirstInfoCapacity);
+  SQLSMALLINT length_in_bytes = 0;
+  auto read = [&] {
+    connection_->Check(SQLGetInfoW(connection_->Get(), info_type, text.data(),
+                                   static_cast<SQLSMALLINT>(text.size() * sizeof(SQLWCHAR)),
+                                   &length_in_bytes));
+  };
+  read();
+  const auto units = static_cast<std::size_t>(std::max<SQLSMALLINT>(length_in_bytes, 0)) /
+                     sizeof(SQLWCHAR);
+  if (units >= text.size()) {  // cut; ask again with room for all of it
+    text.resize(units + 1);
+    read();
+  }
+  return WideText::ToUtf8(text.data(), std::min(units, text.size() - 1));
+}
+
+SQLUINTEGER OdbcSession::InfoMask(SQLUSMALLINT info_type) {
+  SQLUINTEGER mask = 0;
+  connection_->Check(
+      SQLGetInfoW(connection_->Get(), info_type, &mask, sizeof(mask), nullptr));
+  return mask;
+}
+
+}  // namespace fa

@@ -1,0 +1,68 @@
+// A session on an ODBC data source.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Provider.h"
+#include "platform/providers/OdbcHandle.h"
+
+namespace fa {
+
+class OdbcParameters;
+
+class OdbcSession : public Session {
+ public:
+  // Connects under `environment` with an ODBC connection string
+  // ("Driver=...;..." or "DSN=...;..."), never prompting. Raises
+  // DatabaseError when the driver cannot connect.
+  OdbcSession(std::shared_ptr<const EnvironmentHandle> environment,
+              std::string_view connect_string);
+
+  std::unique_ptr<Cursor> Query(std::string_view sql,
+                                const std::vector<BoundParameter>& params) override;
+  // Rows counted are those of results without columns: a SELECT in the
+  // batch changes nothing. For a driver that runs one statement per call
+  // the batch is split (see SplitBatch) and the parameters handed out to
+  // the statements in the order of their markers.
+  std::int64_t Execute(std::string_view sql, const std::vector<BoundParameter>& params) override;
+
+  // ODBC has no way to ask for the write lock at once, so `for_writing`
+  // changes nothing here.
+  void Begin(bool for_writing) override;
+  void Commit() override;
+  void Rollback() override;
+  [[nodiscard]] bool InTransaction() const override { return in_transaction_; }
+
+  [[nodiscard]] std::string ProductName() override { return product_name_; }
+  [[nodiscard]] std::map<std::string, Variant> Properties() override;
+
+  [[nodiscard]] bool Healthy() const override { return !connection_->Link().Lost(); }
+
+ private:
+  // Runs `sql` on a new statement: directly when there are no parameters,
+  // else prepared with the parameters bound. `parameters` must outlive the
+  // statement's execution.
+  std::unique_ptr<const StatementHandle> Run(std::string_view sql, OdbcParameters& parameters);
+  // Runs one statement (or batch, where the driver takes them) and returns
+  // the count of its last result that has one, or -1.
+  std::int64_t RunForCount(std::string_view sql, const std::vector<BoundParameter>& params);
+  void SetAutocommit(bool on);
+  void EndTransaction(SQLSMALLINT completion);
+  std::string InfoText(SQLUSMALLINT info_type);
+  SQLUINTEGER InfoMask(SQLUSMALLINT info_type);
+
+  std::shared_ptr<const ConnectionHandle> connection_;
+  std::string product_name_;
+  bool one_statement_per_call_ = false;
+  bool in_transaction_ = false;
+};
+
+}  // namespace fa

@@ -1,0 +1,41 @@
+// The rows of one SQLite statement, stepped as they are fetched.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Provider.h"
+#include "platform/providers/SqliteSession.h"
+
+namespace fa {
+
+class SqliteCursor : public Cursor {
+ public:
+  // Takes the statement, already bound and not yet stepped; gives it back
+  // to `cache` (when that still exists) on destruction.
+  SqliteCursor(sqlite3* db, SqliteStatementPtr statement, std::string text,
+               std::weak_ptr<SqliteStatementCache> cache);
+  ~SqliteCursor() override;
+  SqliteCursor(const SqliteCursor&) = delete;
+  SqliteCursor& operator=(const SqliteCursor&) = delete;
+
+  [[nodiscard]] const std::vector<ColumnInfo>& Columns() const override { return columns_; }
+  bool Fetch(std::vector<Variant>& row) override;
+
+ private:
+  Variant ColumnValue(int index) const;
+
+  sqlite3* db_;
+  SqliteStatementPtr statement_;
+  std::string text_;
+  std::weak_ptr<SqliteStatementCache> cache_;
+  std::vector<ColumnInfo> columns_;
+  bool done_ = false;
+};
+
+// The VARIANT type that a column of this declared type reads as; VT_EMPTY
+// when the type says nothing (expressions), so each value decides.
+VarType SqliteDeclaredType(const char* declared_type);
+
+}  // namespace fa

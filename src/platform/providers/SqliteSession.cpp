@@ -1,0 +1,305 @@
+#include "platform/providers/SqliteSession.h"
+
+#include <cmath>
+#include <string>
+
+#include "platform/ConnectionString.h"
+#include "platform/providers/SqliteCursor.h"
+
+namespace fa {
+
+namespace {
+
+constexpr const char* kSource = "SQLite provider";
+
+// SQLSTATE for an SQLite result code, so callers can sort failures the same
+// way for every engine.
+const char* SqlStateFor(int extended_code) {
+  switch (extended_code) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+      return "23505";
+    case SQLITE_CONSTRAINT_NOTNULL:
+      return "23502";
+    case SQLITE_CONSTRAINT_FOREIGNKEY:
+      return "23503";
+    default:
+      break;
+  }
+  switch (extended_code & 0xff) {
+    case SQLITE_CONSTRAINT:
+      return "23000";
+    case SQLITE_ERROR:
+      return "42000";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "HYT00";
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOTADB:
+      return "08001";
+    case SQLITE_MISMATCH:
+      return "22018";
+    case SQLITE_TOOBIG:
+      return "22001";
+    case SQLITE_RANGE:
+      return "07009";
+    default:
+      return "HY000";
+  }
+}
+
+void CheckBind(sqlite3* db, int rc) {
+  if (rc != SQLITE_OK) ThrowSqliteError(db, rc);
+}
+
+// Text form of a date as SQLite's date functions read it.
+std::string DateText(const Date& date) {
+  // Days since 1899-12-30 to a civil date (Howard Hinnant's algorithm).
+  const double whole = std::floor(date.days);
+  auto seconds = static_cast<long long>(std::llround((date.days - whole) * 86400.0));
+  long long z = static_cast<long long>(whole) - 25569 + 719468;  // 1899-12-30 -> 1970-01-01
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    ++z;
+  }
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const long long day = doy - (153 * mp + 2) / 5 + 1;
+  const long long month = mp < 10 ? mp + 3 : mp - 9;
+  const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", year, month,
+                day, seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return buffer;
+}
+
+void BindOne(sqlite3* db, sqlite3_stmt* statement, int index, const Variant& value) {
+  const auto& raw = value.Raw();
+  int rc = SQLITE_OK;
+  if (const auto* text = std::get_if<std::string>(&raw)) {
+    rc = sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()),
+                           SQLITE_TRANSIENT);
+  } else if (const auto* i4 = std::get_if<std::int32_t>(&raw)) {
+    rc = sqlite3_bind_int64(statement, index, *i4);
+  } else if (const auto* i8 = std::get_if<std::int64_t>(&raw)) {
+    rc = sqlite3_bind_int64(statement, index, *i8);
+  } else if (const auto* i2 = std::get_if<std::int16_t>(&raw)) {
+    rc = sqlite3_bind_int64(statement, index, *i2);
+  } else if (const auto* u1 = std::get_if<std::uint8_t>(&raw)) {
+    rc = sqlite3_bind_int64(statement, index, *u1);
+  } else if (const auto* flag = std::get_if<bool>(&raw)) {
+    rc = sqlite3_bind_int64(statement, index, *flag ? 1 : 0);
+  } else if (const auto* r8 = std::get_if<double>(&raw)) {
+    rc = sqlite3_bind_double(statement, index, *r8);
+  } else if (const auto* r4 = std::get_if<float>(&raw)) {
+    rc = sqlite3_bind_double(statement, index, *r4);
+  } else if (const auto* cy = std::get_if<Currency>(&raw)) {
+    rc = sqlite3_bind_double(statement, index, static_cast<double>(cy->scaled) / 10000.0);
+  } else if (const auto* date = std::get_if<Date>(&raw)) {
+    const std::string text_form = DateText(*date);
+    rc = sqlite3_bind_text(statement, index, text_form.data(), static_cast<int>(text_form.size()),
+                           SQLITE_TRANSIENT);
+  } else if (const auto* bytes = std::get_if<ByteArray>(&raw)) {
+    rc = sqlite3_bind_blob(statement, index, bytes->data(), static_cast<int>(bytes->size()),
+                           SQLITE_TRANSIENT);
+  } else if (value.IsEmptyOrNull()) {
+    rc = sqlite3_bind_null(statement, index);
+  } else {
+    throw ComError(DISP_E_TYPEMISMATCH, kSource, "A parameter value of this type cannot be bound");
+  }
+  CheckBind(db, rc);
+}
+
+// Binds the parameters that `statement` takes, starting at `next` in
+// `params`, and advances `next` past them.
+void BindParameters(sqlite3* db, sqlite3_stmt* statement,
+                    const std::vector<BoundParameter>& params, std::size_t& next) {
+  const int wanted = sqlite3_bind_parameter_count(statement);
+  for (int i = 1; i <= wanted; ++i) {
+    if (next >= params.size()) {
+      throw DatabaseError({DiagnosticRecord{AdoNumberForSqlState("07002"), kSource,
+                                            "The statement has more markers than parameters", 0,
+                                            "07002"}});
+    }
+    BindOne(db, statement, i, params[next++].value);
+  }
+}
+
+bool IsBlank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n;") == std::string_view::npos;
+}
+
+}  // namespace
+
+void ThrowSqliteError(sqlite3* db, int rc) {
+  const int extended = db != nullptr ? sqlite3_extended_errcode(db) : rc;
+  std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  const char* state = SqlStateFor(extended);
+  throw DatabaseError(
+      {DiagnosticRecord{AdoNumberForSqlState(state), kSource, std::move(message), extended, state}});
+}
+
+SqliteStatementPtr SqliteStatementCache::Take(std::string_view sql, std::string_view* tail) {
+  const auto it = idle_.find(sql);
+  if (it != idle_.end()) {
+    SqliteStatementPtr statement = std::move(it->second);
+    idle_.erase(it);
+    *tail = {};
+    return statement;
+  }
+  sqlite3_stmt* raw = nullptr;
+  const char* rest = nullptr;
+  const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &raw, &rest);
+  SqliteStatementPtr statement(raw);
+  if (rc != SQLITE_OK) ThrowSqliteError(db_, rc);
+  *tail = sql.substr(static_cast<std::size_t>(rest - sql.data()));
+  return statement;
+}
+
+void SqliteStatementCache::Return(std::string_view sql, SqliteStatementPtr statement) {
+  if (!statement) return;
+  sqlite3_reset(statement.get());
+  sqlite3_clear_bindings(statement.get());
+  if (idle_.size() >= kCapacity) idle_.erase(idle_.begin());
+  idle_.emplace(std::string(sql), std::move(statement));
+}
+
+std::unique_ptr<SqliteSession> SqliteSession::Open(const std::string& connect_string) {
+  const ConnectionString settings(connect_string);
+  const std::string file = settings.GetOr("Data Source", "");
+  if (file.empty()) {
+    throw DatabaseError({DiagnosticRecord{E_FAIL_CODE, kSource,
+                                          "The connection string names no Data Source", 0,
+                                          "08001"}});
+  }
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+  SqliteDatabasePtr db(raw);
+  if (rc != SQLITE_OK) ThrowSqliteError(db.get(), rc);
+  sqlite3_extended_result_codes(db.get(), 1);
+  sqlite3_busy_timeout(db.get(), std::stoi(settings.GetOr("Busy Timeout", "30000")));
+  auto session = std::make_unique<SqliteSession>(std::move(db));
+  // A reader never blocks a writer in WAL mode; FULL keeps every commit durable.
+  const std::string journal = settings.GetOr("Journal Mode", "WAL");
+  const std::string synchronous = settings.GetOr("Synchronous", "FULL");
+  for (const std::string& value : {journal, synchronous}) {
+    if (value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") !=
+        std::string::npos) {
+      throw DatabaseError({DiagnosticRecord{E_FAIL_CODE, kSource,
+                                            "Invalid journal or synchronous setting: " + value, 0,
+                                            "08001"}});
+    }
+  }
+  session->ExecutePlain(("PRAGMA journal_mode=" + journal).c_str());
+  session->ExecutePlain(("PRAGMA synchronous=" + synchronous).c_str());
+  // Codes are matched with LIKE; the unique index on them is case-sensitive,
+  // so LIKE must be too, or 'AB.%' would also pick the children of 'ab'.
+  session->ExecutePlain("PRAGMA case_sensitive_like=ON");
+  return session;
+}
+
+SqliteSession::SqliteSession(SqliteDatabasePtr db)
+    : db_(std::move(db)), cache_(std::make_shared<SqliteStatementCache>(db_.get())) {}
+
+SqliteSession::~SqliteSession() {
+  if (InTransaction()) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  cache_.reset();  // finalize the statements before the database closes
+}
+
+void SqliteSession::ExecutePlain(const char* sql) {
+  const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) ThrowSqliteError(db_.get(), rc);
+}
+
+SqliteSession::Prepared SqliteSession::PrepareLast(std::string_view sql,
+                                                   const std::vector<BoundParameter>& params,
+                                                   std::int64_t* rows_affected) {
+  std::size_t next_param = 0;
+  std::string_view rest = sql;
+  while (true) {
+    std::string_view tail;
+    SqliteStatementPtr statement = cache_->Take(rest, &tail);
+    const std::string_view text = rest.substr(0, rest.size() - tail.size());
+    rest = tail;
+    if (!statement) {  // only blanks or comments
+      if (IsBlank(rest)) return {};
+      continue;
+    }
+    try {
+      BindParameters(db_.get(), statement.get(), params, next_param);
+    } catch (...) {
+      cache_->Return(text, std::move(statement));
+      throw;
+    }
+    if (IsBlank(rest)) return Prepared{std::move(statement), std::string(text)};
+    // Not the last statement: it must run before the next one is prepared,
+    // since the next may use what this one creates.
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    }
+    const bool counts = !sqlite3_stmt_readonly(statement.get());
+    cache_->Return(text, std::move(statement));
+    if (rc != SQLITE_DONE) ThrowSqliteError(db_.get(), rc);
+    if (counts) *rows_affected = sqlite3_changes64(db_.get());
+  }
+}
+
+std::unique_ptr<Cursor> SqliteSession::Query(std::string_view sql,
+                                             const std::vector<BoundParameter>& params) {
+  std::int64_t ignored = -1;
+  Prepared prepared = PrepareLast(sql, params, &ignored);
+  if (!prepared.statement) {
+    throw DatabaseError(
+        {DiagnosticRecord{AdoNumberForSqlState("42000"), kSource, "The statement is empty", 0,
+                          "42000"}});
+  }
+  return std::make_unique<SqliteCursor>(db_.get(), std::move(prepared.statement),
+                                        std::move(prepared.text), cache_);
+}
+
+std::int64_t SqliteSession::Execute(std::string_view sql,
+                                    const std::vector<BoundParameter>& params) {
+  std::int64_t rows_affected = -1;
+  Prepared last = PrepareLast(sql, params, &rows_affected);
+  if (!last.statement) return rows_affected;
+  int rc;
+  while ((rc = sqlite3_step(last.statement.get())) == SQLITE_ROW) {
+  }
+  const bool counts = !sqlite3_stmt_readonly(last.statement.get());
+  cache_->Return(last.text, std::move(last.statement));
+  if (rc != SQLITE_DONE) ThrowSqliteError(db_.get(), rc);
+  if (counts) rows_affected = sqlite3_changes64(db_.get());
+  return rows_affected;
+}
+
+void SqliteSession::Begin(bool for_writing) {
+  // IMMEDIATE takes the write lock now: a second writer then waits in the
+  // busy handler instead of failing when it later tries to upgrade.
+  ExecutePlain(for_writing ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+void SqliteSession::Commit() { ExecutePlain("COMMIT"); }
+
+void SqliteSession::Rollback() {
+  if (InTransaction()) ExecutePlain("ROLLBACK");
+}
+
+bool SqliteSession::InTransaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
+
+std::map<std::string, Variant> SqliteSession::Properties() {
+  return {
+      {"DBMS Name", Variant("SQLite")},
+      {"DBMS Version", Variant(sqlite3_libversion())},
+      {"Multiple Results", Variant(std::int32_t{0})},
+      {"Like Escape Clause", Variant("Y")},
+      {"Integrity Enhancement Facility", Variant(false)},
+  };
+}
+
+}  // namespace fa

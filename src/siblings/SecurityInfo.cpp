@@ -1,0 +1,83 @@
+#include "siblings/SecurityInfo.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "platform/Command.h"
+#include "platform/ComError.h"
+#include "siblings/SiblingSupport.h"
+
+namespace fa {
+
+namespace {
+
+// The Chinese name of a right of usage statuses, translated like every
+// other message; other rights are named by their bits.
+std::string RightName(const ConnectionString& descriptor, std::int32_t right_mask) {
+  const char* key = nullptr;
+  switch (right_mask) {
+    case 0x200000:
+      key = "查看使用状态";
+      break;
+    case 0x20000:
+      key = "新增使用状态";
+      break;
+    case 0x400000:
+      key = "修改使用状态";
+      break;
+    case 0x10000:
+      key = "删除使用状态";
+      break;
+    default:
+      break;
+  }
+  char bits[16];
+  std::snprintf(bits, sizeof bits, "0x%X", static_cast<unsigned>(right_mask));
+  return key == nullptr ? bits : SiblingSupport::Translate(descriptor, key) + " (" + bits + ")";
+}
+
+std::optional<std::int32_t> UserId(const ConnectionString& descriptor) {
+  const auto text = descriptor.Get("UserID");
+  if (!text) return std::nullopt;
+  Variant number;
+  if (ChangeType(number, Variant(*text), VT_I4) != S_OK_CODE) return std::nullopt;
+  return std::get<std::int32_t>(number.Raw());
+}
+
+// The user's rights, or nothing when the table holds no row for the user.
+std::optional<std::int32_t> GrantedRights(const ConnectionString& descriptor, std::int32_t user,
+                                          std::int32_t subsystem, std::int32_t object_type,
+                                          const std::string& source) {
+  auto command = Command::Create();
+  command->SetActiveConnection(SiblingSupport::Open(descriptor, source));
+  command->SetCommandText(
+      "SELECT FRights FROM t_AccessRight WHERE FUserID = ? AND FSubSystem = ? AND "
+      "FObjectType = ?");
+  for (const std::int32_t value : {user, subsystem, object_type}) {
+    command->GetParameters().Append(Command::CreateParameter("", 3, 1, 4, Variant(value)));
+  }
+  const auto rows = command->Execute();
+  if (rows->Eof()) return std::nullopt;
+  return rows->GetFields().Item(std::size_t{0}).Value().ToInt32();
+}
+
+}  // namespace
+
+bool SecurityInfo::AccessCheck(const std::string& descriptor_text, std::int32_t subsystem,
+                               std::int32_t object_type, std::int32_t right_mask,
+                               bool raise_error, const std::string& source) {
+  const ConnectionString descriptor(descriptor_text);
+  const std::optional<std::int32_t> user = UserId(descriptor);
+  const std::optional<std::int32_t> rights =
+      user ? GrantedRights(descriptor, *user, subsystem, object_type, source) : std::nullopt;
+  const bool granted = rights && (*rights & right_mask) == right_mask;
+  if (granted || !raise_error) return granted;
+  const std::string who = descriptor.GetOr("UserID", "");
+  const std::string description =
+      rights ? SiblingSupport::Translate(descriptor, "用户没有此操作的权限：") +
+                   RightName(descriptor, right_mask) + " (UserID=" + who + ")"
+             : SiblingSupport::Translate(descriptor, "用户不存在或没有任何权限：") + "UserID=" + who;
+  throw ComError(E_ACCESSDENIED_CODE, source, description);
+}
+
+}  // namespace fa

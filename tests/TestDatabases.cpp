@@ -1,0 +1,133 @@
+#include "TestDatabases.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "data/SchemaInstaller.h"
+#include "platform/Recordset.h"
+#include "platform/SessionPool.h"
+#include "platform/TransactionScope.h"
+
+namespace fa::test {
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+bool PostgresConfigured() { return !Env("FASTATUS_PG_PORT").empty(); }
+
+std::string PostgresOdbcString(const std::string& database) {
+  return "Driver={PostgreSQL Unicode};Server=" + Env("FASTATUS_PG_HOST") +
+         ";Port=" + Env("FASTATUS_PG_PORT") + ";Database=" + database +
+         ";UID=" + Env("FASTATUS_PG_USER") + ";PWD=" + Env("FASTATUS_PG_PASSWORD") +
+         ";Protocol=7.4-1";
+}
+
+std::string UniqueName() {
+  static std::atomic<int> counter{0};
+  return "fatest_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+}
+
+void ExecOn(const std::string& connect_string, const std::string& sql) {
+  auto connection = Connection::Create();
+  connection->Open(connect_string);
+  connection->Execute(sql);
+}
+
+}  // namespace
+
+std::string EngineName(Engine engine) {
+  switch (engine) {
+    case Engine::kSqliteNative:
+      return "SqliteNative";
+    case Engine::kSqliteOdbc:
+      return "SqliteOdbc";
+    case Engine::kPostgresOdbc:
+      return "PostgresOdbc";
+  }
+  return "Unknown";
+}
+
+std::vector<Engine> AllEngines() {
+  return {Engine::kSqliteNative, Engine::kSqliteOdbc, Engine::kPostgresOdbc};
+}
+
+bool EngineAvailable(Engine engine, std::string* why) {
+  if (engine == Engine::kPostgresOdbc && !PostgresConfigured()) {
+    *why = "no PostgreSQL server: run the tests through scripts/with-postgres.sh";
+    return false;
+  }
+  return true;
+}
+
+TestDatabase::TestDatabase(Engine engine) : engine_(engine) {
+  const std::string name = UniqueName();
+  switch (engine) {
+    case Engine::kSqliteNative:
+    case Engine::kSqliteOdbc:
+      file_ = (std::filesystem::temp_directory_path() / (name + ".db")).string();
+      connect_string_ = engine == Engine::kSqliteNative
+                            ? "Provider=SQLite;Data Source=" + file_
+                            : "Driver=SQLite3;Database=" + file_ + ";Timeout=30000";
+      break;
+    case Engine::kPostgresOdbc:
+      database_name_ = name;
+      ExecOn(PostgresOdbcString("postgres"), "CREATE DATABASE " + name);
+      connect_string_ = PostgresOdbcString(name);
+      break;
+  }
+}
+
+TestDatabase::~TestDatabase() {
+  // Pooled sessions still point at the database; drop them before it goes.
+  SessionPool::Instance().Clear();
+  try {
+    if (!database_name_.empty()) {
+      ExecOn(PostgresOdbcString("postgres"), "DROP DATABASE IF EXISTS " + database_name_ +
+                                                 " WITH (FORCE)");
+    }
+  } catch (...) {
+  }
+  if (!file_.empty()) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+      std::filesystem::remove(file_ + suffix, ignored);
+    }
+  }
+}
+
+std::string TestDatabase::Descriptor(const std::string& language,
+                                     const std::string& user_id) const {
+  const bool postgres = engine_ == Engine::kPostgresOdbc;
+  return "ConnectString={" + connect_string_ + "};LANGUAGE=" + language + ";UserID=" + user_id +
+         ";DBMS Name=" + (postgres ? "PostgreSQL" : "SQLite") +
+         ";DBMS Version=" + (postgres ? "15" : "3");
+}
+
+std::shared_ptr<Connection> TestDatabase::Open() const {
+  auto connection = Connection::Create();
+  connection->Open(connect_string_);
+  return connection;
+}
+
+void TestDatabase::InstallSchema() const {
+  TransactionScope scope;
+  SchemaInstaller::Install(*Open());
+  scope.Complete();
+}
+
+void TestDatabase::Exec(const std::string& sql) const { Open()->Execute(sql); }
+
+std::string TestDatabase::Scalar(const std::string& sql) const {
+  auto rows = Recordset::Create();
+  rows->Open(sql, Open());
+  if (rows->Eof()) return {};
+  return rows->GetFields().Item(std::size_t{0}).Value().ToText();
+}
+
+}  // namespace fa::test

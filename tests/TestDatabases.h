@@ -1,0 +1,64 @@
+// Real databases for the integration tests: every engine that can run here,
+// each test on a database of its own that is removed afterwards.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Connection.h"
+
+namespace fa::test {
+
+enum class Engine { kSqliteNative, kSqliteOdbc, kPostgresOdbc };
+
+std::string EngineName(Engine engine);
+// Every engine; the PostgreSQL ones need the server that the test command
+// starts (FASTATUS_PG_* in the environment).
+std::vector<Engine> AllEngines();
+// Whether the engine can run here; `why` says what is missing. Under CI
+// (CI=true) a missing engine is a failure, not a skip: see
+// FASTATUS_SKIP_IF_UNAVAILABLE.
+bool EngineAvailable(Engine engine, std::string* why);
+
+// A new, empty database, removed when the object goes.
+class TestDatabase {
+ public:
+  explicit TestDatabase(Engine engine);
+  ~TestDatabase();
+  TestDatabase(const TestDatabase&) = delete;
+  TestDatabase& operator=(const TestDatabase&) = delete;
+
+  [[nodiscard]] Engine GetEngine() const { return engine_; }
+  [[nodiscard]] const std::string& ConnectString() const { return connect_string_; }
+  // A whole connection descriptor for the database; `extra` entries are
+  // appended (e.g. "LANGUAGE=EN").
+  [[nodiscard]] std::string Descriptor(const std::string& language = "CHS",
+                                       const std::string& user_id = "1") const;
+  [[nodiscard]] std::shared_ptr<Connection> Open() const;
+  // Creates the component's tables and seed data.
+  void InstallSchema() const;
+  // Runs one statement outside any transaction.
+  void Exec(const std::string& sql) const;
+  // The first column of the first row of `sql`, as text ("" when no row).
+  [[nodiscard]] std::string Scalar(const std::string& sql) const;
+
+ private:
+  Engine engine_;
+  std::string connect_string_;
+  std::string file_;           // SQLite
+  std::string database_name_;  // PostgreSQL
+};
+
+}  // namespace fa::test
+
+// Skips the test when the engine cannot run here, or fails it under CI.
+#define FASTATUS_SKIP_IF_UNAVAILABLE(engine)                                          \
+  do {                                                                                \
+    std::string why_unavailable;                                                      \
+    if (!::fa::test::EngineAvailable((engine), &why_unavailable)) {                   \
+      const char* ci = std::getenv("CI");                                             \
+      if (ci != nullptr && std::string(ci) == "true") FAIL() << why_unavailable;      \
+      GTEST_SKIP() << why_unavailable;                                                \
+    }                                                                                 \
+  } while (false)
