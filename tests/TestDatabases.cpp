@@ -22,7 +22,7 @@ std::string Env(const char* name) {
 bool PostgresConfigured() { return !Env("FASTATUS_PG_PORT").empty(); }
 
 std::string PostgresOdbcString(const std::string& database) {
-  return "Driver={PostgreSQL Unicode};Server=" + Env("FASTATUS_PG_HOST") +
+  return "Driver=PostgreSQL Unicode;Server=" + Env("FASTATUS_PG_HOST") +
          ";Port=" + Env("FASTATUS_PG_PORT") + ";Database=" + database +
          ";UID=" + Env("FASTATUS_PG_USER") + ";PWD=" + Env("FASTATUS_PG_PASSWORD") +
          ";Protocol=7.4-1";

@@ -49,8 +49,7 @@ bool OdbcCursor::Fetch(std::vector<Variant>& row) {
   return true;
 }
 
-VarType OdbcCursor::VarTypeForSqlType(SQLSMALLINT sql_type, SQLULEN precision,
-                                      SQLSMALLINT scale) {
+VarType OdbcCursor::VarTypeForSqlType(SQLSMALLINT sql_type, SQLULEN precision, SQLSMALLINT scale) {
   switch (sql_type) {
     case SQL_INTEGER:
       return VT_I4;
@@ -149,8 +148,8 @@ Variant OdbcCursor::ReadFixed(const Column& column, SQLSMALLINT c_type) const {
   using Buffer = std::conditional_t<std::is_same_v<T, bool>, SQLCHAR, T>;
   Buffer value{};
   SQLLEN indicator = 0;
-  statement_->Check(SQLGetData(statement_->Get(), column.number, c_type, &value,
-                               sizeof(value), &indicator));
+  statement_->Check(
+      SQLGetData(statement_->Get(), column.number, c_type, &value, sizeof(value), &indicator));
   if (indicator == SQL_NULL_DATA) return Variant::MakeNull();
   if constexpr (std::is_same_v<T, bool>) {
     return Variant(value != 0);
@@ -195,10 +194,10 @@ Variant OdbcCursor::ReadBytes(const Column& column) const {
   ByteArray bytes;
   for (;;) {
     SQLLEN indicator = 0;
-    const SQLRETURN rc = statement_->Check(
-        SQLGetData(statement_->Get(), column.number, SQL_C_BINARY, piece.data(),
-                   static_cast<SQLLEN>(piece.size()), &indicator),
-        NoData::kIsNormal);
+    const SQLRETURN rc =
+        statement_->Check(SQLGetData(statement_->Get(), column.number, SQL_C_BINARY, piece.data(),
+                                     static_cast<SQLLEN>(piece.size()), &indicator),
+                          NoData::kIsNormal);
     if (rc == SQL_NO_DATA) break;
     if (indicator == SQL_NULL_DATA) return Variant::MakeNull();
     const bool cut =

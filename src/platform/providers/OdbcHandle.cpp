@@ -21,7 +21,7 @@ constexpr SQLSMALLINT kFirstMessageCapacity = 512;
 // columns.
 std::string SqlStateForSqliteCode(SQLINTEGER native_error) {
   switch (native_error & 0xFF) {  // the primary code of an extended one
-    case 1:  // SQLITE_ERROR
+    case 1:                       // SQLITE_ERROR
       return "42000";
     case 18:  // SQLITE_TOOBIG
       return "22001";
@@ -77,28 +77,35 @@ std::vector<DiagnosticRecord> ReadRecords(SQLSMALLINT handle_type, SQLHANDLE han
   return records;
 }
 
+// Class 08 is a connection exception. PostgreSQL reports a session that
+// an administrator or a crash ended as 57P01 and 57P02 before the driver
+// notices the connection is gone.
+bool MeansConnectionLost(const std::string& sql_state) {
+  return sql_state.starts_with("08") || sql_state == "57P01" || sql_state == "57P02";
+}
+
 DiagnosticRecord RecordForSilentFailure(SQLRETURN rc) {
   DiagnosticRecord record;
   record.number = E_FAIL_CODE;
   record.source = kSource;
-  record.description = rc == SQL_INVALID_HANDLE
-                           ? "Invalid ODBC handle"
-                           : "ODBC call failed without diagnostics (return code " +
-                                 std::to_string(rc) + ")";
+  record.description =
+      rc == SQL_INVALID_HANDLE
+          ? "Invalid ODBC handle"
+          : "ODBC call failed without diagnostics (return code " + std::to_string(rc) + ")";
   record.sql_state = "HY000";
   return record;
 }
 
 }  // namespace
 
-SQLRETURN CheckOdbcReturn(SQLRETURN rc, NoData no_data, SQLSMALLINT handle_type,
-                          SQLHANDLE handle, OdbcLink* link) {
+SQLRETURN CheckOdbcReturn(SQLRETURN rc, NoData no_data, SQLSMALLINT handle_type, SQLHANDLE handle,
+                          OdbcLink* link) {
   if (SQL_SUCCEEDED(rc)) return rc;
   if (rc == SQL_NO_DATA && no_data == NoData::kIsNormal) return rc;
   std::vector<DiagnosticRecord> records = ReadRecords(handle_type, handle, link);
   if (records.empty()) records.push_back(RecordForSilentFailure(rc));
   for (const DiagnosticRecord& record : records) {
-    if (link != nullptr && record.sql_state.starts_with("08")) link->MarkLost();
+    if (link != nullptr && MeansConnectionLost(record.sql_state)) link->MarkLost();
   }
   throw DatabaseError(std::move(records));
 }

@@ -28,10 +28,11 @@ enum class NoData { kIsFailure, kIsNormal };
 // `rc` when the call succeeded (SQL_SUCCESS_WITH_INFO included) or returned
 // SQL_NO_DATA where that is normal; otherwise raises DatabaseError with one
 // record per diagnostic record of `handle` (none needed: a record is made up
-// when the driver left none). A record of SQLSTATE class 08 marks `link` lost.
+// when the driver left none). A record that tells of a lost connection
+// (SQLSTATE class 08, or PostgreSQL's 57P01/57P02) marks `link` lost.
 // Use OdbcHandle::Check, which supplies a matching type and handle.
-SQLRETURN CheckOdbcReturn(SQLRETURN rc, NoData no_data, SQLSMALLINT handle_type,
-                          SQLHANDLE handle, OdbcLink* link);
+SQLRETURN CheckOdbcReturn(SQLRETURN rc, NoData no_data, SQLSMALLINT handle_type, SQLHANDLE handle,
+                          OdbcLink* link);
 
 namespace odbc_detail {
 struct NoParent {};
@@ -55,9 +56,7 @@ class OdbcHandle {
   using Parent = typename odbc_detail::ParentOf<kType>::Type;
 
   // Allocates an environment. Raises DatabaseError.
-  OdbcHandle()
-    requires(kType == SQL_HANDLE_ENV)
-  {
+  OdbcHandle() requires(kType == SQL_HANDLE_ENV) {
     Check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle_));
   }
 
@@ -65,8 +64,7 @@ class OdbcHandle {
   // this handle, so handles are always freed child first whatever order
   // their owners go in. A connection gets a link of its own; a statement
   // reports to its connection's. Raises DatabaseError.
-  explicit OdbcHandle(std::shared_ptr<const Parent> parent)
-    requires(kType != SQL_HANDLE_ENV)
+  explicit OdbcHandle(std::shared_ptr<const Parent> parent) requires(kType != SQL_HANDLE_ENV)
       : parent_(std::move(parent)) {
     if constexpr (kType == SQL_HANDLE_DBC) {
       link_ = std::make_shared<OdbcLink>();

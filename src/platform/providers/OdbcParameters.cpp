@@ -123,8 +123,8 @@ std::string CurrencyText(Currency value) {
   record.sql_state = "07006";  // restricted data type attribute violation
   record.number = AdoNumberForSqlState(record.sql_state);
   record.source = "ODBC provider";
-  record.description = "A value of variant type " + std::to_string(type) +
-                       " cannot be a statement parameter";
+  record.description =
+      "A value of variant type " + std::to_string(type) + " cannot be a statement parameter";
   throw DatabaseError({record});
 }
 
@@ -139,8 +139,8 @@ void OdbcParameters::BindTo(const StatementHandle& statement) {
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     Slot& slot = slots_[i];
     statement.Check(SQLBindParameter(statement.Get(), static_cast<SQLUSMALLINT>(i + 1),
-                                     SQL_PARAM_INPUT, slot.c_type, slot.sql_type,
-                                     slot.column_size, slot.decimal_digits, slot.bytes.data(),
+                                     SQL_PARAM_INPUT, slot.c_type, slot.sql_type, slot.column_size,
+                                     slot.decimal_digits, slot.bytes.data(),
                                      static_cast<SQLLEN>(slot.bytes.size()), &slot.indicator));
   }
 }

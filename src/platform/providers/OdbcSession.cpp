@@ -28,6 +28,10 @@ OdbcSession::OdbcSession(std::shared_ptr<const EnvironmentHandle> environment,
   product_name_ = InfoText(SQL_DBMS_NAME);
   if (EqualsIgnoreCase(product_name_, "SQLite")) {
     one_statement_per_call_ = true;
+    // The SQLite driver has no wide entry points: the driver manager would
+    // narrow wide text through the C locale and lose every non-ASCII
+    // character. Its narrow entry points take UTF-8.
+    narrow_statement_text_ = true;
     connection_->Link().ReadGeneralErrorsAsSqlite();
   }
 }
@@ -39,16 +43,15 @@ std::unique_ptr<Cursor> OdbcSession::Query(std::string_view sql,
   return std::make_unique<OdbcCursor>(std::move(statement), std::move(parameters));
 }
 
-std::int64_t OdbcSession::Execute(std::string_view sql,
-                                  const std::vector<BoundParameter>& params) {
+std::int64_t OdbcSession::Execute(std::string_view sql, const std::vector<BoundParameter>& params) {
   if (!one_statement_per_call_) return RunForCount(sql, params);
   const std::vector<BatchStatement> statements = SplitBatch(sql);
   if (statements.size() <= 1) return RunForCount(sql, params);
   std::int64_t count = -1;
   auto next = params.begin();
   for (const BatchStatement& statement : statements) {
-    const auto taken = static_cast<std::ptrdiff_t>(
-        std::min<std::size_t>(statement.placeholders, static_cast<std::size_t>(params.end() - next)));
+    const auto taken = static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+        statement.placeholders, static_cast<std::size_t>(params.end() - next)));
     const std::vector<BoundParameter> own(next, next + taken);
     next += taken;
     if (const std::int64_t rows = RunForCount(statement.text, own); rows >= 0) count = rows;
@@ -76,12 +79,10 @@ std::map<std::string, Variant> OdbcSession::Properties() {
   };
   add("DBMS Name", [this] { return Variant(InfoText(SQL_DBMS_NAME)); });
   add("DBMS Version", [this] { return Variant(InfoText(SQL_DBMS_VER)); });
-  add("Multiple Results", [this] {
-    return Variant(std::int32_t{InfoText(SQL_MULT_RESULT_SETS) == "Y" ? 1 : 0});
-  });
+  add("Multiple Results",
+      [this] { return Variant(std::int32_t{InfoText(SQL_MULT_RESULT_SETS) == "Y" ? 1 : 0}); });
   add("Like Escape Clause", [this] { return Variant(InfoText(SQL_LIKE_ESCAPE_CLAUSE)); });
-  add("Integrity Enhancement Facility",
-      [this] { return Variant(InfoText(SQL_INTEGRITY) == "Y"); });
+  add("Integrity Enhancement Facility", [this] { return Variant(InfoText(SQL_INTEGRITY) == "Y"); });
   const std::pair<const char*, SQLUSMALLINT> masks[] = {
       {"Numeric Functions", SQL_NUMERIC_FUNCTIONS},
       {"String Functions", SQL_STRING_FUNCTIONS},
@@ -89,7 +90,8 @@ std::map<std::string, Variant> OdbcSession::Properties() {
       {"Time/Date Functions", SQL_TIMEDATE_FUNCTIONS},
   };
   for (const auto& [name, info_type] : masks) {
-    add(name, [this, info_type] { return Variant(static_cast<std::int32_t>(InfoMask(info_type))); });
+    add(name,
+        [this, info_type] { return Variant(static_cast<std::int32_t>(InfoMask(info_type))); });
   }
   return properties;
 }
@@ -97,17 +99,35 @@ std::map<std::string, Variant> OdbcSession::Properties() {
 std::unique_ptr<const StatementHandle> OdbcSession::Run(std::string_view sql,
                                                         OdbcParameters& parameters) {
   auto statement = std::make_unique<const StatementHandle>(connection_);
-  WideText text(sql);
   // SQL_NO_DATA: a searched UPDATE or DELETE that matched no row.
   if (parameters.Empty()) {
-    statement->Check(SQLExecDirectW(statement->Get(), text.Data(), TextLength(text)),
-                     NoData::kIsNormal);
+    statement->Check(ExecDirect(statement->Get(), sql), NoData::kIsNormal);
   } else {
-    statement->Check(SQLPrepareW(statement->Get(), text.Data(), TextLength(text)));
+    statement->Check(Prepare(statement->Get(), sql));
     parameters.BindTo(*statement);
     statement->Check(SQLExecute(statement->Get()), NoData::kIsNormal);
   }
   return statement;
+}
+
+SQLRETURN OdbcSession::ExecDirect(SQLHSTMT statement, std::string_view sql) const {
+  if (narrow_statement_text_) {
+    std::string text(sql);
+    return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(text.data()),
+                         static_cast<SQLINTEGER>(text.size()));
+  }
+  WideText text(sql);
+  return SQLExecDirectW(statement, text.Data(), TextLength(text));
+}
+
+SQLRETURN OdbcSession::Prepare(SQLHSTMT statement, std::string_view sql) const {
+  if (narrow_statement_text_) {
+    std::string text(sql);
+    return SQLPrepare(statement, reinterpret_cast<SQLCHAR*>(text.data()),
+                      static_cast<SQLINTEGER>(text.size()));
+  }
+  WideText text(sql);
+  return SQLPrepareW(statement, text.Data(), TextLength(text));
 }
 
 std::int64_t OdbcSession::RunForCount(std::string_view sql,
@@ -160,8 +180,8 @@ std::string OdbcSession::InfoText(SQLUSMALLINT info_type) {
                                    &length_in_bytes));
   };
   read();
-  const auto units = static_cast<std::size_t>(std::max<SQLSMALLINT>(length_in_bytes, 0)) /
-                     sizeof(SQLWCHAR);
+  const auto units =
+      static_cast<std::size_t>(std::max<SQLSMALLINT>(length_in_bytes, 0)) / sizeof(SQLWCHAR);
   if (units >= text.size()) {  // cut; ask again with room for all of it
     text.resize(units + 1);
     read();
@@ -171,8 +191,7 @@ std::string OdbcSession::InfoText(SQLUSMALLINT info_type) {
 
 SQLUINTEGER OdbcSession::InfoMask(SQLUSMALLINT info_type) {
   SQLUINTEGER mask = 0;
-  connection_->Check(
-      SQLGetInfoW(connection_->Get(), info_type, &mask, sizeof(mask), nullptr));
+  connection_->Check(SQLGetInfoW(connection_->Get(), info_type, &mask, sizeof(mask), nullptr));
   return mask;
 }
 

@@ -54,6 +54,9 @@ class OdbcSession : public Session {
   // Runs one statement (or batch, where the driver takes them) and returns
   // the count of its last result that has one, or -1.
   std::int64_t RunForCount(std::string_view sql, const std::vector<BoundParameter>& params);
+  // SQLExecDirect and SQLPrepare in the text form the driver takes.
+  SQLRETURN ExecDirect(SQLHSTMT statement, std::string_view sql) const;
+  SQLRETURN Prepare(SQLHSTMT statement, std::string_view sql) const;
   void SetAutocommit(bool on);
   void EndTransaction(SQLSMALLINT completion);
   std::string InfoText(SQLUSMALLINT info_type);
@@ -62,6 +65,7 @@ class OdbcSession : public Session {
   std::shared_ptr<const ConnectionHandle> connection_;
   std::string product_name_;
   bool one_statement_per_call_ = false;
+  bool narrow_statement_text_ = false;
   bool in_transaction_ = false;
 };
 

@@ -1,0 +1,100 @@
+#include "data/CParse.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "platform/ComError.h"
+
+namespace fa {
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs Parse(const std::string& descriptor) {
+  CParse parser;
+  EXPECT_TRUE(parser.ParseString(descriptor));
+  Pairs pairs;
+  for (const auto& [key, value] : parser.Pairs().Entries()) pairs.emplace_back(key, value.Text());
+  return pairs;
+}
+
+TEST(CParse, ParsesTheWorkedExamples) {
+  const struct {
+    const char* descriptor;
+    Pairs expected;
+  } cases[] = {
+      {"A=1;B=2", {{"A", "1"}, {"B", "2"}}},
+      {" A = 1 ; B = 2 ; ", {{"A", "1"}, {"B", "2"}}},
+      {"C={x=1;y=2};D=3", {{"C", "x=1;y=2"}, {"D", "3"}}},
+      {"C={ x }rest;D=3", {{"C", "x"}, {"D", "3"}}},
+      {"A=1=2", {{"A", "1=2"}}},
+      {"A=1;;B=2", {{"A", "1"}, {";B", "2"}}},
+      {"A=1;flag;B=2", {{"A", "1"}, {"flag;B", "2"}}},
+      {"A=1;flag", {{"A", "1"}, {"flag", ""}}},
+      {"=1;A=2", {}},
+      {"C={x;D=3", {{"C", "x;D=3"}}},
+      {"A=\t1\t;B=2", {{"A", "\t1\t"}, {"B", "2"}}},  // only blanks are trimmed
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Parse(c.descriptor), c.expected) << c.descriptor;
+}
+
+TEST(CParse, KeepsTheWholeTextAndComparesKeysWithoutCase) {
+  CParse parser;
+  parser.ParseString(" language=CHS;ConnectString={Data Source=x;Initial Catalog=y} ");
+  EXPECT_EQ(parser.PropsString(), " language=CHS;ConnectString={Data Source=x;Initial Catalog=y} ");
+  EXPECT_EQ(parser.LanguageID(), "CHS");
+  EXPECT_EQ(parser.ConStr(), "Data Source=x;Initial Catalog=y");
+}
+
+TEST(CParse, RaisesTheDocumentedNumbers) {
+  CParse parser;
+  try {
+    parser.ParseString("A=1;a=2");
+    FAIL() << "a key twice must be refused";
+  } catch (const ComError& error) {
+    EXPECT_EQ(error.Number(), 457);
+  }
+  parser.ParseString("UserID=abc;AcctType=gy");
+  try {
+    (void)parser.LanguageID();
+    FAIL() << "an absent key must raise";
+  } catch (const ComError& error) {
+    EXPECT_EQ(error.Number(), 5);
+  }
+  try {
+    (void)parser.UserID();
+    FAIL() << "a user id that is no number must raise";
+  } catch (const ComError& error) {
+    EXPECT_EQ(error.Number(), 13);
+  }
+}
+
+TEST(CParse, IsIndustryOnlyForGy) {
+  const struct {
+    const char* value;
+    bool expected;
+  } cases[] = {{"gy", true}, {"Gy", true}, {"GY", true}, {"GYX", false}, {"", false}};
+  for (const auto& c : cases) {
+    CParse parser;
+    parser.ParseString(std::string("AcctType=") + c.value);
+    EXPECT_EQ(parser.IsIndustry(), c.expected) << c.value;
+  }
+  CParse without;
+  without.ParseString("A=1");
+  EXPECT_THROW((void)without.IsIndustry(), ComError);
+}
+
+TEST(CParse, ReadsTheTypedProperties) {
+  CParse parser;
+  parser.ParseString("UserName=li;UserID= 42 ;DBMS Name=SQLite;DBMS Version=3");
+  EXPECT_EQ(parser.UserName(), "li");
+  EXPECT_EQ(parser.UserID(), 42);
+  EXPECT_EQ(parser.ConDBMSName(), "SQLite");
+  EXPECT_EQ(parser.ConDBMSVersion(), "3");
+}
+
+}  // namespace
+}  // namespace fa

@@ -1,0 +1,74 @@
+// The fastatus program as a script runs it: exit statuses and output forms.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "TestDatabases.h"
+
+namespace fa {
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+};
+
+// Runs fastatus with `args` (already quoted for the shell); standard error
+// is joined to the output.
+Result RunFastatus(const std::string& args) {
+  const std::string command = std::string(FASTATUS_BINARY) + " " + args + " 2>&1";
+  Result result;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::array<char, 4096> buffer{};
+  std::size_t read = 0;
+  while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) {
+    result.out.append(buffer.data(), read);
+  }
+  result.status = WEXITSTATUS(pclose(pipe.release()));
+  return result;
+}
+
+class CliTest : public ::testing::TestWithParam<test::Engine> {
+ protected:
+  void SetUp() override {
+    FASTATUS_SKIP_IF_UNAVAILABLE(GetParam());
+    db_ = std::make_unique<test::TestDatabase>(GetParam());
+  }
+  std::string Dsn() const { return "--dsn '" + db_->Descriptor() + "'"; }
+  std::unique_ptr<test::TestDatabase> db_;
+};
+
+TEST_P(CliTest, InitTwiceThenListsJson) {
+  EXPECT_EQ(RunFastatus(Dsn() + " init").status, 0);
+  const Result again = RunFastatus(Dsn() + " init");
+  EXPECT_EQ(again.status, 0) << again.out;
+  db_->Exec("INSERT INTO t_FAStatus (FNumber, FName) VALUES ('01', '在用')");
+  const Result list = RunFastatus(Dsn() + " --json list");
+  EXPECT_EQ(list.status, 0) << list.out;
+  EXPECT_NE(list.out.find("\"在用\""), std::string::npos) << list.out;
+  EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM t_DataTypeInfo WHERE FDataType = 200"), "1");
+}
+
+TEST_P(CliTest, RaisedErrorExitsOneWithNumberAsSignedInteger) {
+  const Result result = RunFastatus(Dsn() + " --json list");  // no tables yet
+  EXPECT_EQ(result.status, 1) << result.out;
+  EXPECT_NE(result.out.find("\"number\":-"), std::string::npos) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CliTest, ::testing::ValuesIn(test::AllEngines()),
+                         [](const auto& param_info) { return test::EngineName(param_info.param); });
+
+TEST(Cli, UsageErrorsExitTwoAndHelpZero) {
+  EXPECT_EQ(RunFastatus("").status, 2);
+  EXPECT_EQ(RunFastatus("no-such-command").status, 2);
+  EXPECT_EQ(RunFastatus("list --no-such-option").status, 2);
+  const Result help = RunFastatus("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("init"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fa

@@ -1,0 +1,127 @@
+// The default outside components against a real accounting database.
+#include <gtest/gtest.h>
+
+#include "TestDatabases.h"
+#include "outside/ICheckADOError.h"
+#include "outside/ILogServer.h"
+#include "outside/ISecurityInfo.h"
+#include "outside/ISystemProfile.h"
+#include "outside/ITakeNumber.h"
+#include "outside/ProgIds.h"
+#include "platform/ComponentRegistry.h"
+#include "platform/ObjectContext.h"
+#include "siblings/DefaultComponents.h"
+#include "siblings/SiblingSupport.h"
+
+namespace fa {
+namespace {
+
+using test::Engine;
+
+template <typename T>
+std::shared_ptr<T> Make(const char* prog_id) {
+  DefaultComponents::Register();
+  return ComponentRegistry::Instance().CreateAs<T>(prog_id);
+}
+
+class SiblingsTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    FASTATUS_SKIP_IF_UNAVAILABLE(GetParam());
+    db_ = std::make_unique<test::TestDatabase>(GetParam());
+    db_->InstallSchema();
+  }
+  std::unique_ptr<test::TestDatabase> db_;
+};
+
+TEST_P(SiblingsTest, SecurityGrantsOnlyWhatTheTableHolds) {
+  auto security = Make<ISecurityInfo>(progid::kSecurityInfo);
+  for (const std::int32_t right : {0x200000, 0x20000, 0x400000, 0x10000}) {
+    EXPECT_TRUE(security->AccessCheck(db_->Descriptor(), 30, 1, right, true, "src")) << right;
+  }
+  db_->Exec("UPDATE t_AccessRight SET FRights = 2097152 WHERE FUserID = 1");
+  try {
+    security->AccessCheck(db_->Descriptor("EN"), 30, 1, 0x10000, true, "OrvFa.StatusUpdate.Delete");
+    FAIL() << "a missing right must raise";
+  } catch (const ComError& error) {
+    EXPECT_EQ(error.Number(), E_ACCESSDENIED_CODE);
+    EXPECT_EQ(error.Source(), "OrvFa.StatusUpdate.Delete");
+    EXPECT_NE(error.Description().find("0x10000"), std::string::npos) << error.Description();
+  }
+  EXPECT_FALSE(security->AccessCheck(db_->Descriptor("CHS", "7"), 30, 1, 0x200000, false, "s"))
+      << "an unknown user holds nothing";
+  EXPECT_THROW(security->AccessCheck(db_->Descriptor("CHS", "7"), 30, 1, 0x200000, true, "s"),
+               ComError);
+  EXPECT_THROW(security->AccessCheck(db_->Descriptor("CHS", "x"), 30, 1, 0x200000, true, "s"),
+               ComError);
+}
+
+TEST_P(SiblingsTest, LogStoresTheDescriptorWithoutPasswords) {
+  const std::string descriptor = db_->Descriptor() + ";Password=top;IP=10.0.0.9";
+  auto log = Make<ILogServer>(progid::kLogServer);
+  EXPECT_TRUE(log->WriteLog(descriptor, "C00203", 5, "新建使用状态:01-在用", "pc1", "10.0.0.9")
+                  .ToBool());
+  EXPECT_EQ(db_->Scalar("SELECT FDescription FROM t_OperationLog"), "新建使用状态:01-在用");
+  EXPECT_EQ(db_->Scalar("SELECT FUserID FROM t_OperationLog"), "1");
+  const std::string stored = db_->Scalar("SELECT FDescriptor FROM t_OperationLog");
+  EXPECT_EQ(stored.find("top"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("IP=10.0.0.9"), std::string::npos) << stored;
+  if (GetParam() == Engine::kPostgresOdbc) {
+    const char* password = std::getenv("FASTATUS_PG_PASSWORD");
+    EXPECT_EQ(stored.find(password), std::string::npos) << "the connection string's PWD";
+  }
+}
+
+TEST_P(SiblingsTest, LogWritesInsideTheCallersTransaction) {
+  auto log = Make<ILogServer>(progid::kLogServer);
+  RunCall(TransactionAttribute::kRequired, [&](ObjectContext& context) {
+    context.CreateInstance<ILogServer>(progid::kLogServer)
+        ->WriteLog(db_->Descriptor(), "C00203", 5, "x", "", "");
+    context.SetAbort();
+  });
+  EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM t_OperationLog"), "0");
+}
+
+TEST_P(SiblingsTest, ProfileReadsSettings) {
+  auto profile = Make<ISystemProfile>(progid::kSystemProfile);
+  EXPECT_EQ(profile->GetProfile(db_->Descriptor(), "Base", "AutoNumbers").ToInt32(), 1);
+  EXPECT_TRUE(profile->GetProfile(db_->Descriptor(), "Base", "Nothing").IsNull());
+}
+
+TEST_P(SiblingsTest, NumbersFollowSeedAndIncrement) {
+  auto numbers = Make<ITakeNumber>(progid::kTakeNumber);
+  std::string table = "T_FAStatus";
+  EXPECT_EQ(numbers->GetNextNumber(db_->Descriptor(), table, 10, 5).ToInt32(), 10);
+  EXPECT_EQ(numbers->GetNextNumber(db_->Descriptor(), table, 10, 5).ToInt32(), 15);
+  std::string other = "T_Other";
+  EXPECT_EQ(numbers->GetNextNumber(db_->Descriptor(), other, 1, 1).ToInt32(), 1);
+  EXPECT_EQ(table, "T_FAStatus");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SiblingsTest, ::testing::ValuesIn(test::AllEngines()),
+                         [](const auto& param_info) { return test::EngineName(param_info.param); });
+
+TEST(CheckADOError, DecidesBySqlStateClass) {
+  auto checker = Make<ICheckADOError>(progid::kCheckADOError);
+  const struct {
+    const char* state;
+    bool counts;
+  } cases[] = {{"01004", false}, {"02000", false}, {"00000", false},
+               {"23505", true},  {"42P01", true},  {"", true}};
+  for (const auto& c : cases) {
+    DiagnosticRecord record;
+    record.sql_state = c.state;
+    EXPECT_EQ(checker->IsError(record).ToBool(), c.counts) << c.state;
+  }
+}
+
+TEST(SiblingSupport, WithoutSecretsDropsPasswordsAtEveryLevel) {
+  const std::string cleaned = SiblingSupport::WithoutSecrets(
+      "ConnectString={Driver=x;UID=u;PWD=secret1;Server=s};Password=secret2;LANGUAGE=EN");
+  EXPECT_EQ(cleaned.find("secret"), std::string::npos) << cleaned;
+  EXPECT_NE(cleaned.find("UID=u"), std::string::npos) << cleaned;
+  EXPECT_NE(cleaned.find("LANGUAGE=EN"), std::string::npos) << cleaned;
+}
+
+}  // namespace
+}  // namespace fa
