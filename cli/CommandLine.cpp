@@ -1,83 +1,105 @@
 #include "CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <cstdlib>
-#include <iomanip>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 
+#include "OutputFormat.h"
+#include "SampleTree.h"
 #include "data/CParse.h"
 #include "data/SchemaInstaller.h"
 #include "platform/Connection.h"
-#include "platform/Recordset.h"
 #include "platform/TransactionScope.h"
 #include "siblings/DefaultComponents.h"
+#include "status/StatusInfo.h"
 
 namespace fa::cli {
 
 namespace {
 
-struct Options {
+struct GlobalOptions {
   std::string dsn;
   bool json = false;
 };
 
-std::shared_ptr<Connection> OpenDescriptor(const std::string& descriptor) {
+struct InitOptions {
+  bool sample = false;
+};
+
+struct ListOptions {
+  std::int32_t options = 0;
+  std::int32_t parent = 0;
+  std::int32_t include_parent = 1;
+  std::string sort;
+  std::int32_t cursor = 3;
+  bool tree = false;
+};
+
+struct ShowOptions {
+  std::optional<std::int32_t> id;
+  std::optional<std::string> number;
+};
+
+void RunInit(const GlobalOptions& global, const InitOptions& init, std::ostream& out) {
   CParse parser;
-  parser.ParseString(descriptor);
+  parser.ParseString(global.dsn);
+  TransactionScope scope;
   auto connection = Connection::Create();
   connection->Open(parser.ConStr());
-  return connection;
-}
-
-void RunInit(const Options& options, std::ostream& out) {
-  TransactionScope scope;
-  auto connection = OpenDescriptor(options.dsn);
   SchemaInstaller::Install(*connection);
+  const int added = init.sample ? SampleTree::AddIfEmpty(*connection) : 0;
   scope.Complete();
-  if (options.json) {
-    out << nlohmann::json{{"initialized", true}}.dump() << '\n';
+  if (global.json) {
+    out << nlohmann::ordered_json{{"initialized", true}, {"sample_rows_added", added}}.dump()
+        << '\n';
   } else {
-    out << "Database ready.\n";
+    out << "Database ready.";
+    if (init.sample) out << " Example statuses added: " << added << '.';
+    out << '\n';
   }
 }
 
-void RunList(const Options& options, std::ostream& out) {
-  auto connection = OpenDescriptor(options.dsn);
-  auto rows = Recordset::Create();
-  rows->SetCursorLocation(3);
-  rows->Open("SELECT FID, FNumber, FName FROM t_FAStatus WHERE FID <> 0 ORDER BY FNumber",
-             connection);
-  nlohmann::json list = nlohmann::json::array();
-  for (; !rows->Eof(); rows->MoveNext()) {
-    const auto fields = rows->GetFields();
-    if (options.json) {
-      nlohmann::json row;
-      for (std::size_t i = 0; i < fields.Count(); ++i) {
-        const Variant& value = fields.Item(i).Value();
-        row[fields.Item(i).Name()] = value.IsNull() ? nlohmann::json() : nlohmann::json(value.ToText());
-      }
-      list.push_back(row);
-    } else {
-      out << std::setw(6) << fields.Item(std::size_t{0}).Value().ToText() << "  "
-          << fields.Item(std::size_t{1}).Value().ToText() << "  "
-          << fields.Item(std::size_t{2}).Value().ToText() << '\n';
-    }
+void RunList(const GlobalOptions& global, const ListOptions& list, std::ostream& out) {
+  StatusInfo info;
+  const auto rows = info.GetList(global.dsn, list.options, list.parent, list.sort,
+                                 list.include_parent, list.cursor);
+  if (global.json) {
+    out << OutputFormat::RowsToJson(*rows).dump() << '\n';
+  } else if (list.tree) {
+    OutputFormat::WriteTree(*rows, out);
+  } else {
+    OutputFormat::WriteTable(*rows, out);
   }
-  if (options.json) out << list.dump() << '\n';
+}
+
+void RunShow(const GlobalOptions& global, const ShowOptions& show, std::ostream& out) {
+  StatusInfo info;
+  const auto record = show.number ? info.GetDetailByNumber(global.dsn, *show.number)
+                                  : info.GetDetail(global.dsn, *show.id);
+  if (global.json) {
+    out << OutputFormat::RecordToJson(*record).dump() << '\n';
+  } else {
+    OutputFormat::WriteRecord(*record, out);
+  }
 }
 
 void ReportError(const ComError& error, bool json, std::ostream& err) {
   if (json) {
-    err << nlohmann::json{{"number", error.Number()},
-                          {"source", error.Source()},
-                          {"description", error.Description()}}
+    err << nlohmann::ordered_json{{"number", error.Number()},
+                                  {"source", error.Source()},
+                                  {"description", error.Description()}}
                .dump()
         << '\n';
-  } else {
-    err << "error " << error.Number() << " (" << error.Source() << "): " << error.Description()
-        << '\n';
+    return;
   }
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(error.Number()));
+  err << "Error " << error.Number();
+  if (error.Number() < 0) err << " (" << hex << ")";
+  err << " from " << error.Source() << ": " << error.Description() << '\n';
 }
 
 }  // namespace
@@ -93,34 +115,70 @@ std::string CommandLine::DefaultDescriptor() {
 
 int CommandLine::Run(const std::vector<std::string>& args) {
   DefaultComponents::Register();
-  Options options{DefaultDescriptor(), false};
-  CLI::App app{"fastatus: the usage statuses of fixed assets, kept as a code tree"};
+  GlobalOptions global{DefaultDescriptor(), false};
+  InitOptions init_options;
+  ListOptions list_options;
+  ShowOptions show_options;
+
+  CLI::App app{"fastatus: the usage statuses of fixed assets, kept as a code tree."};
   app.name("fastatus");
   app.require_subcommand(1);
-  app.add_option("--dsn", options.dsn,
+  app.fallthrough();
+  app.add_option("--dsn", global.dsn,
                  "Connection descriptor, e.g. \"ConnectString={Provider=SQLite;Data "
-                 "Source=fastatus.db};LANGUAGE=CHS;UserID=1\" (default: $FASTATUS_DSN, else "
-                 "fastatus.db in the current folder)");
-  app.add_flag("--json", options.json, "Machine-readable output");
+                 "Source=fastatus.db};LANGUAGE=EN;UserID=1\" (default: $FASTATUS_DSN, else "
+                 "fastatus.db in the current folder, language CHS, user 1)");
+  app.add_flag("--json", global.json, "Machine-readable output (errors too, on standard error)");
+
   auto* init = app.add_subcommand("init", "Create the tables and seed data where absent");
-  auto* list = app.add_subcommand("list", "List the usage statuses");
+  init->add_flag("--sample", init_options.sample, "Also add an example tree to an empty table");
+
+  auto* list = app.add_subcommand("list", "List usage statuses (all, or one status's subtree)");
+  list->add_option("--options", list_options.options,
+                   "0 or 1: FID, FNumber, FName; any other value: every column")
+      ->capture_default_str();
+  list->add_option("--parent", list_options.parent,
+                   "Only the descendants of the status with this FID (0: all)")
+      ->capture_default_str();
+  list->add_option("--include-parent", list_options.include_parent,
+                   "1 also lists the --parent status itself")
+      ->capture_default_str();
+  list->add_option("--sort", list_options.sort,
+                   "Columns to order by, each with ASC or DESC, e.g. \"FName DESC\" "
+                   "(default: FNumber)");
+  list->add_option("--cursor", list_options.cursor,
+                   "3 reads every row at once, 2 fetches rows as they are printed")
+      ->check(CLI::IsMember({2, 3}))
+      ->capture_default_str();
+  list->add_flag("--tree", list_options.tree, "Print an indented tree instead of a table");
+
+  auto* show = app.add_subcommand("show", "Show one status, by FID or by code");
+  auto* id_option = show->add_option("ID", show_options.id, "The status's FID");
+  auto* number_option =
+      show->add_option("--number", show_options.number, "The status's code, matched exactly");
+  id_option->excludes(number_option);
+  number_option->excludes(id_option);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
+    if (*show && !show_options.id && !show_options.number) {
+      throw CLI::RequiredError("show needs an ID or --number CODE");
+    }
   } catch (const CLI::ParseError& error) {
     // Help requests print the help of the (sub)command asked about.
     return app.exit(error, out_, err_) == 0 ? kExitOk : kExitUsage;
   }
   try {
-    if (*init) RunInit(options, out_);
-    if (*list) RunList(options, out_);
+    if (*init) RunInit(global, init_options, out_);
+    if (*list) RunList(global, list_options, out_);
+    if (*show) RunShow(global, show_options, out_);
     return kExitOk;
   } catch (const ComError& error) {
-    ReportError(error, options.json, err_);
+    ReportError(error, global.json, err_);
     return kExitError;
   } catch (const std::exception& error) {
-    err_ << "error: " << error.what() << '\n';
+    ReportError(ComError(E_FAIL_CODE, "fastatus", error.what()), global.json, err_);
     return kExitError;
   }
 }

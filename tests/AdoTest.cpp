@@ -18,11 +18,13 @@ class AdoTest : public ::testing::TestWithParam<Engine> {
   void SetUp() override {
     FASTATUS_SKIP_IF_UNAVAILABLE(GetParam());
     db_ = std::make_unique<TestDatabase>(GetParam());
-    db_->Exec("CREATE TABLE t_Item (FID INTEGER PRIMARY KEY, FNumber VARCHAR(80) NOT NULL, "
-              "FName VARCHAR(80))");
+    db_->Exec(
+        "CREATE TABLE t_Item (FID INTEGER PRIMARY KEY, FNumber VARCHAR(80) NOT NULL, "
+        "FName VARCHAR(80))");
     db_->Exec("CREATE UNIQUE INDEX ix_Item ON t_Item (FNumber)");
-    db_->Exec("INSERT INTO t_Item VALUES (1, '01', 'in use'), (2, '02', NULL), (3, '03', "
-              "'idle')");
+    db_->Exec(
+        "INSERT INTO t_Item VALUES (1, '01', 'in use'), (2, '02', NULL), (3, '03', "
+        "'idle')");
   }
   std::unique_ptr<TestDatabase> db_;
 };

@@ -47,6 +47,7 @@ const std::vector<std::string> kKeys = {
     "新增使用状态",
     "修改使用状态",
     "删除使用状态",
+    "排序只能是使用状态表的列名，可加 ASC 或 DESC：",
 };
 
 const std::vector<std::string> kLanguageIds = {"EN", "cht"};

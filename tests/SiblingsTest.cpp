@@ -59,8 +59,8 @@ TEST_P(SiblingsTest, SecurityGrantsOnlyWhatTheTableHolds) {
 TEST_P(SiblingsTest, LogStoresTheDescriptorWithoutPasswords) {
   const std::string descriptor = db_->Descriptor() + ";Password=top;IP=10.0.0.9";
   auto log = Make<ILogServer>(progid::kLogServer);
-  EXPECT_TRUE(log->WriteLog(descriptor, "C00203", 5, "新建使用状态:01-在用", "pc1", "10.0.0.9")
-                  .ToBool());
+  EXPECT_TRUE(
+      log->WriteLog(descriptor, "C00203", 5, "新建使用状态:01-在用", "pc1", "10.0.0.9").ToBool());
   EXPECT_EQ(db_->Scalar("SELECT FDescription FROM t_OperationLog"), "新建使用状态:01-在用");
   EXPECT_EQ(db_->Scalar("SELECT FUserID FROM t_OperationLog"), "1");
   const std::string stored = db_->Scalar("SELECT FDescriptor FROM t_OperationLog");

@@ -41,7 +41,9 @@ TEST_F(SqliteProviderTest, BatchRunsEveryStatementAndCountsTheLast) {
   const std::int64_t affected = session->Execute(
       "CREATE TABLE t (n INTEGER);\r\n INSERT INTO t VALUES (?), (?), (?);\r\n"
       " UPDATE t SET n = n + 1 WHERE n > ?;",
-      {{Variant(std::int32_t{1})}, {Variant(std::int32_t{2})}, {Variant(std::int32_t{3})},
+      {{Variant(std::int32_t{1})},
+       {Variant(std::int32_t{2})},
+       {Variant(std::int32_t{3})},
        {Variant(std::int32_t{1})}});
   EXPECT_EQ(affected, 2);
   EXPECT_EQ(FirstValue(*session, "SELECT SUM(n) FROM t"), "8");

@@ -1,9 +1,9 @@
 #include "TestDatabases.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "data/SchemaInstaller.h"
 #include "platform/Recordset.h"
@@ -88,8 +88,8 @@ TestDatabase::~TestDatabase() {
   SessionPool::Instance().Clear();
   try {
     if (!database_name_.empty()) {
-      ExecOn(PostgresOdbcString("postgres"), "DROP DATABASE IF EXISTS " + database_name_ +
-                                                 " WITH (FORCE)");
+      ExecOn(PostgresOdbcString("postgres"),
+             "DROP DATABASE IF EXISTS " + database_name_ + " WITH (FORCE)");
     }
   } catch (...) {
   }

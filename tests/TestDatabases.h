@@ -53,12 +53,12 @@ class TestDatabase {
 }  // namespace fa::test
 
 // Skips the test when the engine cannot run here, or fails it under CI.
-#define FASTATUS_SKIP_IF_UNAVAILABLE(engine)                                          \
-  do {                                                                                \
-    std::string why_unavailable;                                                      \
-    if (!::fa::test::EngineAvailable((engine), &why_unavailable)) {                   \
-      const char* ci = std::getenv("CI");                                             \
-      if (ci != nullptr && std::string(ci) == "true") FAIL() << why_unavailable;      \
-      GTEST_SKIP() << why_unavailable;                                                \
-    }                                                                                 \
+#define FASTATUS_SKIP_IF_UNAVAILABLE(engine)                                     \
+  do {                                                                           \
+    std::string why_unavailable;                                                 \
+    if (!::fa::test::EngineAvailable((engine), &why_unavailable)) {              \
+      const char* ci = std::getenv("CI");                                        \
+      if (ci != nullptr && std::string(ci) == "true") FAIL() << why_unavailable; \
+      GTEST_SKIP() << why_unavailable;                                           \
+    }                                                                            \
   } while (false)

@@ -202,8 +202,7 @@ TEST(Variant, WritesNumbersAsText) {
   ExpectConversions({
       {Variant(-42), VT_BSTR, Variant("-42")},
       {Variant(std::uint8_t{255}), VT_BSTR, Variant("255")},
-      {Variant(std::numeric_limits<std::int64_t>::min()), VT_BSTR,
-       Variant("-9223372036854775808")},
+      {Variant(std::numeric_limits<std::int64_t>::min()), VT_BSTR, Variant("-9223372036854775808")},
       {Variant(0.1), VT_BSTR, Variant("0.1")},
       {Variant(1.5), VT_BSTR, Variant("1.5")},
       {Variant(100.0), VT_BSTR, Variant("100")},
@@ -471,8 +470,7 @@ TEST(Variant, ComparesByTypeAndValue) {
               Variant(VariantArray{Variant(1), Variant("a")}));
   EXPECT_FALSE(Variant(VariantArray{Variant(1), Variant("a")}) ==
                Variant(VariantArray{Variant(1), Variant("b")}));
-  EXPECT_FALSE(Variant(VariantArray{Variant(1)}) ==
-               Variant(VariantArray{Variant(1), Variant(1)}));
+  EXPECT_FALSE(Variant(VariantArray{Variant(1)}) == Variant(VariantArray{Variant(1), Variant(1)}));
 }
 
 }  // namespace

@@ -16,4 +16,14 @@ const Dialect& Dialect::ForProduct(std::string_view product_name) {
   return transact_sql;
 }
 
+std::string Dialect::EscapeLike(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    if (c == '%' || c == '_' || c == '[' || c == kLikeEscape) escaped += kLikeEscape;
+    escaped += c;
+  }
+  return escaped;
+}
+
 }  // namespace fa

@@ -16,6 +16,14 @@ class Dialect {
   // Transact-SQL, the dialect the stored statements were written for.
   static const Dialect& ForProduct(std::string_view product_name);
 
+  // The escape character of LIKE patterns, and the clause that names it;
+  // every product takes the same.
+  static constexpr char kLikeEscape = '!';
+  static constexpr const char* kLikeEscapeClause = " ESCAPE '!'";
+  // `text` with every LIKE pattern character ("%", "_", "[") and the escape
+  // character itself escaped, so that it matches only itself.
+  static std::string EscapeLike(std::string_view text);
+
   [[nodiscard]] virtual std::string Name() const = 0;
   // The statement that sets a new connection's isolation level; empty when
   // the product needs none for that level.

@@ -27,8 +27,7 @@ void ComponentRegistry::Register(const std::string& prog_id, Factory factory) {
   factories_[Key(prog_id)] = std::move(factory);
 }
 
-ComponentRegistry::Factory ComponentRegistry::Replace(const std::string& prog_id,
-                                                      Factory factory) {
+ComponentRegistry::Factory ComponentRegistry::Replace(const std::string& prog_id, Factory factory) {
   const std::lock_guard lock(mutex_);
   Factory& slot = factories_[Key(prog_id)];
   return std::exchange(slot, std::move(factory));

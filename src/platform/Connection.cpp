@@ -60,8 +60,8 @@ void Connection::Open(const std::string& connect_string, const std::string& user
       credentials ? WithCredentials(connect_string, user_id, password) : connect_string;
   try {
     Transaction* transaction = Transaction::Current();
-    session_ = transaction != nullptr ? transaction->Enlist(full)
-                                      : SessionPool::Instance().Acquire(full);
+    session_ =
+        transaction != nullptr ? transaction->Enlist(full) : SessionPool::Instance().Acquire(full);
   } catch (const DatabaseError& error) {
     errors_.Replace(error.Records());
     throw;
@@ -85,8 +85,7 @@ Session& Connection::SessionRef() {
 
 void Connection::Execute(std::string_view sql, std::int64_t* records_affected,
                          std::int32_t /*options*/) {
-  const std::int64_t count =
-      Run([&](Session& session) { return session.Execute(sql, {}); });
+  const std::int64_t count = Run([&](Session& session) { return session.Execute(sql, {}); });
   if (records_affected != nullptr) *records_affected = count;
 }
 

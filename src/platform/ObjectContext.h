@@ -4,8 +4,8 @@
 
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 
 #include "platform/ComponentRegistry.h"
 #include "platform/Transaction.h"

@@ -48,7 +48,7 @@ struct BoundParameter {
 };
 
 struct ColumnInfo {
-  std::string name;  // as the database reports it
+  std::string name;         // as the database reports it
   VarType type = VT_EMPTY;  // the type the column's values come as
 };
 
@@ -75,8 +75,7 @@ class Session {
                                         const std::vector<BoundParameter>& params) = 0;
   // Runs a statement or a batch of statements and returns the rows changed
   // by the last one that reports a count (-1 when none does).
-  virtual std::int64_t Execute(std::string_view sql,
-                               const std::vector<BoundParameter>& params) = 0;
+  virtual std::int64_t Execute(std::string_view sql, const std::vector<BoundParameter>& params) = 0;
 
   // Transactions. `for_writing` asks the engine to take the write lock at
   // once where it otherwise would upgrade later (SQLite), so that two

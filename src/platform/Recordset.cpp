@@ -1,6 +1,7 @@
 #include "platform/Recordset.h"
 
 #include "platform/AdoConstants.h"
+#include "platform/Command.h"
 #include "platform/ConnectionString.h"
 
 namespace fa {
@@ -99,6 +100,22 @@ void Recordset::Open(std::string_view sql, const std::string& connect_string,
   auto connection = Connection::Create();
   connection->Open(connect_string);
   Open(sql, std::move(connection), cursor_type, lock_type, options);
+}
+
+void Recordset::Open(Command& source, std::int32_t /*cursor_type*/, std::int32_t lock_type,
+                     std::int32_t /*options*/) {
+  connection_ = source.ActiveConnection();
+  if (!connection_ || !connection_->IsOpen()) {
+    throw ComError(ado::adErrInvalidConnection, "ADODB.Recordset",
+                   "The connection cannot be used to perform this operation. It is either closed "
+                   "or invalid in this context.");
+  }
+  if (lock_type != ado::adLockUnspecified) lock_type_ = lock_type;
+  Close();
+  const std::vector<BoundParameter> bound = source.GetParameters().Bound();
+  std::unique_ptr<Cursor> cursor = connection_->Run(
+      [&](Session& session) { return session.Query(source.CommandText(), bound); });
+  Attach(std::move(cursor), CursorLocation());
 }
 
 void Recordset::Attach(std::unique_ptr<Cursor> cursor, std::int32_t location) {

@@ -16,6 +16,7 @@
 namespace fa {
 
 class Recordset;
+class Command;
 
 // One column of the current row.
 class Field {
@@ -66,11 +67,12 @@ class Recordset : public Object {
   // Cursor type, lock type and options of -1 leave the recordset's settings.
   // Raises the provider's error.
   void Open(std::string_view sql, std::shared_ptr<Connection> connection = nullptr,
-            std::int32_t cursor_type = -1, std::int32_t lock_type = -1,
-            std::int32_t options = -1);
+            std::int32_t cursor_type = -1, std::int32_t lock_type = -1, std::int32_t options = -1);
   // The same on a connection of its own, opened from `connect_string`.
-  void Open(std::string_view sql, const std::string& connect_string,
-            std::int32_t cursor_type = -1, std::int32_t lock_type = -1,
+  void Open(std::string_view sql, const std::string& connect_string, std::int32_t cursor_type = -1,
+            std::int32_t lock_type = -1, std::int32_t options = -1);
+  // Runs the command, with its parameters, on the command's connection.
+  void Open(Command& source, std::int32_t cursor_type = -1, std::int32_t lock_type = -1,
             std::int32_t options = -1);
   void Close();
   [[nodiscard]] bool IsOpen() const { return open_; }

@@ -67,8 +67,8 @@ std::shared_ptr<SharedProperty> SharedPropertyGroup::Property(const std::string&
   return it->second;
 }
 
-std::shared_ptr<SharedProperty> SharedPropertyGroup::CreatePropertyByPosition(
-    std::int32_t position, bool* existed) {
+std::shared_ptr<SharedProperty> SharedPropertyGroup::CreatePropertyByPosition(std::int32_t position,
+                                                                              bool* existed) {
   const std::lock_guard lock(mutex_);
   return FindOrCreate(by_position_, position, existed);
 }
@@ -78,16 +78,15 @@ std::shared_ptr<SharedProperty> SharedPropertyGroup::PropertyByPosition(
   const std::lock_guard lock(mutex_);
   const auto it = by_position_.find(position);
   if (it == by_position_.end()) {
-    throw ComError(E_INVALIDARG_CODE, kSource,
-                   "The group " + name_ + " has no property at position " +
-                       std::to_string(position));
+    throw ComError(
+        E_INVALIDARG_CODE, kSource,
+        "The group " + name_ + " has no property at position " + std::to_string(position));
   }
   return it->second;
 }
 
 std::shared_ptr<SharedPropertyGroup> SharedPropertyGroupManager::CreatePropertyGroup(
-    const std::string& name, LockMode /*lock_mode*/, ReleaseMode /*release_mode*/,
-    bool* existed) {
+    const std::string& name, LockMode /*lock_mode*/, ReleaseMode /*release_mode*/, bool* existed) {
   GroupStore& store = Store();
   const std::lock_guard lock(store.mutex);
   auto [it, inserted] = store.groups.try_emplace(name, nullptr);

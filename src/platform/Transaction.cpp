@@ -49,8 +49,7 @@ void Transaction::Rollback() noexcept {
   sessions_.clear();
 }
 
-AmbientTransaction::AmbientTransaction(Transaction* transaction)
-    : previous_(current_transaction) {
+AmbientTransaction::AmbientTransaction(Transaction* transaction) : previous_(current_transaction) {
   current_transaction = transaction;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Variant.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/ComError.h"
@@ -121,18 +124,17 @@ struct Decimal {
 };
 
 // Blanks and one sign, in the order the platform accepts them ("- 5" too).
-bool ReadLeadingPart(std::string_view& rest, bool& negative) {
+void ReadLeadingPart(std::string_view& rest, bool& negative) {
   SkipBlanks(rest);
   negative = ConsumeChar(rest, '-');
   if (!negative) ConsumeChar(rest, '+');
   SkipBlanks(rest);
-  // A thousands separator before the first digit is refused outright.
-  return rest.empty() || rest.front() != ',';
 }
 
 // Digits with one decimal point; thousands separators are skipped anywhere
 // after the number has begun, without checking their grouping, as the
-// platform does. Returns false when there is no digit at all.
+// platform does (but one before any digit or point ends the number).
+// Returns false when there is no digit at all.
 bool ReadMantissa(std::string_view& rest, Decimal& number) {
   bool seen_digit = false;
   bool seen_point = false;
@@ -186,8 +188,8 @@ void DropTrailingZeros(Decimal& number) {
 // point and an exponent. nullopt when the text is not a number.
 std::optional<Decimal> ParseDecimal(std::string_view text) {
   Decimal number;
-  if (!ReadLeadingPart(text, number.negative) || !ReadMantissa(text, number) ||
-      !ReadExponent(text, number) || !ReadTrailingPart(text)) {
+  ReadLeadingPart(text, number.negative);
+  if (!ReadMantissa(text, number) || !ReadExponent(text, number) || !ReadTrailingPart(text)) {
     return std::nullopt;
   }
   DropTrailingZeros(number);
@@ -219,8 +221,8 @@ std::optional<std::int64_t> RoundDecimal(const Decimal& number, int shift) {
     magnitude = magnitude * 10 + static_cast<std::uint64_t>(digit);
   }
   if (DroppedDigitsRoundUp(number, whole_digits, magnitude)) ++magnitude;
-  const std::uint64_t limit =
-      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (number.negative ? 1 : 0);
+  const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) +
+                              (number.negative ? 1 : 0);
   if (magnitude > limit) return std::nullopt;
   return number.negative ? static_cast<std::int64_t>(0 - magnitude)
                          : static_cast<std::int64_t>(magnitude);
@@ -291,14 +293,14 @@ std::optional<std::int64_t> AsInt64(const Number& number) {
 
 std::optional<double> AsDouble(const Number& number) {
   using Result = std::optional<double>;
-  return std::visit(
-      Overloaded{[](std::int64_t v) -> Result { return static_cast<double>(v); },
-                 [](Currency v) -> Result {
-                   return static_cast<double>(v.scaled) / static_cast<double>(kCurrencyScale);
-                 },
-                 [](double v) -> Result { return v; },
-                 [](const Decimal& v) -> Result { return DecimalToDouble(v); }},
-      number);
+  return std::visit(Overloaded{[](std::int64_t v) -> Result { return static_cast<double>(v); },
+                               [](Currency v) -> Result {
+                                 return static_cast<double>(v.scaled) /
+                                        static_cast<double>(kCurrencyScale);
+                               },
+                               [](double v) -> Result { return v; },
+                               [](const Decimal& v) -> Result { return DecimalToDouble(v); }},
+                    number);
 }
 
 // The scaled currency value, rounded half to even at the fourth decimal.
@@ -307,25 +309,24 @@ std::optional<std::int64_t> AsScaledCurrency(const Number& number) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max() / kCurrencyScale;
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min() / kCurrencyScale;
   return std::visit(
-      Overloaded{[](std::int64_t v) -> Result {
-                   if (v > kMax || v < kMin) return std::nullopt;
-                   return v * kCurrencyScale;
-                 },
-                 [](Currency v) -> Result { return v.scaled; },
-                 [](double v) -> Result {
-                   return RoundToInt64(v * static_cast<double>(kCurrencyScale));
-                 },
-                 [](const Decimal& v) -> Result { return RoundDecimal(v, kCurrencyDecimals); }},
+      Overloaded{
+          [](std::int64_t v) -> Result {
+            if (v > kMax || v < kMin) return std::nullopt;
+            return v * kCurrencyScale;
+          },
+          [](Currency v) -> Result { return v.scaled; },
+          [](double v) -> Result { return RoundToInt64(v * static_cast<double>(kCurrencyScale)); },
+          [](const Decimal& v) -> Result { return RoundDecimal(v, kCurrencyDecimals); }},
       number);
 }
 
 bool IsNonZero(const Number& number) {
   // NaN counts as non-zero, as in the platform's C comparison.
-  return std::visit(Overloaded{[](std::int64_t v) { return v != 0; },
-                               [](Currency v) { return v.scaled != 0; },
-                               [](double v) { return v != 0; },
-                               [](const Decimal& v) { return !v.digits.empty(); }},
-                    number);
+  return std::visit(
+      Overloaded{[](std::int64_t v) { return v != 0; }, [](Currency v) { return v.scaled != 0; },
+                 [](double v) { return v != 0; },
+                 [](const Decimal& v) { return !v.digits.empty(); }},
+      number);
 }
 
 // ---------------------------------------------------------------------------
@@ -355,7 +356,8 @@ CalendarDate CalendarFromSerial(std::int64_t serial) {
   const std::int64_t day_of_era = days - era * 146097;
   const std::int64_t year_of_era =
       (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const std::int64_t month_index = (5 * day_of_year + 2) / 153;
   const std::int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
   const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
@@ -378,7 +380,8 @@ bool InDateRange(double days) { return days > kFirstDaySerial - 1 && days < kLas
 // 6:00 AM).
 double CombineDateAndTime(std::int64_t serial, std::int64_t seconds) {
   const double fraction = static_cast<double>(seconds) / static_cast<double>(kSecondsPerDay);
-  return serial < 0 ? static_cast<double>(serial) - fraction : static_cast<double>(serial) + fraction;
+  return serial < 0 ? static_cast<double>(serial) - fraction
+                    : static_cast<double>(serial) + fraction;
 }
 
 // ---------------------------------------------------------------------------
@@ -427,7 +430,8 @@ std::optional<CalendarDate> ReadUsDate(std::string_view& rest) {
 // Hour as written with an optional AM/PM marker, converted to 0..23.
 std::optional<int> ApplyDayHalf(std::string_view& rest, int hour) {
   SkipBlanks(rest);
-  if (rest.size() < 2 || LowerAscii(rest[1]) != 'm') return hour <= 23 ? std::optional(hour) : std::nullopt;
+  const bool marked = rest.size() >= 2 && LowerAscii(rest[1]) == 'm';
+  if (!marked) return hour <= 23 ? std::optional(hour) : std::nullopt;
   const char half = LowerAscii(rest[0]);
   if ((half != 'a' && half != 'p') || hour < 1 || hour > 12) return std::nullopt;
   rest.remove_prefix(2);
@@ -541,13 +545,16 @@ std::string FormatCurrency(Currency value) {
     --decimals;
   }
   const std::string fraction_digits = std::to_string(fraction);
-  return text + "." + std::string(static_cast<std::size_t>(decimals) - fraction_digits.size(), '0') +
+  return text + "." +
+         std::string(static_cast<std::size_t>(decimals) - fraction_digits.size(), '0') +
          fraction_digits;
 }
 
 // ---------------------------------------------------------------------------
 // Conversions by target. Each leaves `out` alone on failure.
 
+// Any plain value gives way to null, as on the platform; objects and arrays
+// do not convert.
 std::int32_t ChangeToNull(const Variant& in, Variant& out) {
   const VarType type = in.Type();
   if (type == VT_DISPATCH || type == kByteArrayType || type == kValueArrayType) {
@@ -779,10 +786,9 @@ const char* DescriptionOf(std::int32_t code) {
 
 VarType Variant::Type() const {
   // Indexed by the alternatives of Storage, in their order.
-  static constexpr VarType kTypes[] = {VT_EMPTY, VT_NULL,        VT_I2,           VT_I4,
-                                       VT_R4,    VT_R8,          VT_CY,           VT_DATE,
-                                       VT_BSTR,  VT_BOOL,        VT_UI1,          VT_I8,
-                                       kByteArrayType, kValueArrayType, VT_DISPATCH};
+  static constexpr VarType kTypes[] = {
+      VT_EMPTY, VT_NULL, VT_I2,  VT_I4, VT_R4,          VT_R8,           VT_CY,      VT_DATE,
+      VT_BSTR,  VT_BOOL, VT_UI1, VT_I8, kByteArrayType, kValueArrayType, VT_DISPATCH};
   static_assert(std::size(kTypes) == std::variant_size_v<Storage>);
   return kTypes[value_.index()];
 }

@@ -123,10 +123,9 @@ class Variant {
   [[nodiscard]] std::string ToText() const;
 
   // The raw alternatives, for code that switches on the held value.
-  using Storage =
-      std::variant<std::monostate, Null, std::int16_t, std::int32_t, float, double, Currency, Date,
-                   std::string, bool, std::uint8_t, std::int64_t, ByteArray,
-                   std::shared_ptr<VariantArray>, std::shared_ptr<Object>>;
+  using Storage = std::variant<std::monostate, Null, std::int16_t, std::int32_t, float, double,
+                               Currency, Date, std::string, bool, std::uint8_t, std::int64_t,
+                               ByteArray, std::shared_ptr<VariantArray>, std::shared_ptr<Object>>;
   [[nodiscard]] const Storage& Raw() const { return value_; }
 
   // Same type and same value; objects compare by identity, arrays element-wise.

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/Command.h"
 #include "platform/ComError.h"
+#include "platform/Command.h"
 #include "siblings/SiblingSupport.h"
 
 namespace fa {
@@ -64,8 +64,8 @@ std::optional<std::int32_t> GrantedRights(const ConnectionString& descriptor, st
 }  // namespace
 
 bool SecurityInfo::AccessCheck(const std::string& descriptor_text, std::int32_t subsystem,
-                               std::int32_t object_type, std::int32_t right_mask,
-                               bool raise_error, const std::string& source) {
+                               std::int32_t object_type, std::int32_t right_mask, bool raise_error,
+                               const std::string& source) {
   const ConnectionString descriptor(descriptor_text);
   const std::optional<std::int32_t> user = UserId(descriptor);
   const std::optional<std::int32_t> rights =
@@ -74,9 +74,10 @@ bool SecurityInfo::AccessCheck(const std::string& descriptor_text, std::int32_t 
   if (granted || !raise_error) return granted;
   const std::string who = descriptor.GetOr("UserID", "");
   const std::string description =
-      rights ? SiblingSupport::Translate(descriptor, "用户没有此操作的权限：") +
-                   RightName(descriptor, right_mask) + " (UserID=" + who + ")"
-             : SiblingSupport::Translate(descriptor, "用户不存在或没有任何权限：") + "UserID=" + who;
+      rights
+          ? SiblingSupport::Translate(descriptor, "用户没有此操作的权限：") +
+                RightName(descriptor, right_mask) + " (UserID=" + who + ")"
+          : SiblingSupport::Translate(descriptor, "用户不存在或没有任何权限：") + "UserID=" + who;
   throw ComError(E_ACCESSDENIED_CODE, source, description);
 }
 

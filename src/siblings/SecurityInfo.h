@@ -12,9 +12,8 @@ class SecurityInfo : public ISecurityInfo {
   // Raises (with `raise_error`) ComError E_ACCESSDENIED_CODE with `source`
   // when the descriptor names no user ("UserID"), the user holds no rights
   // or lacks the asked bits; the description names the right.
-  bool AccessCheck(const std::string& descriptor, std::int32_t subsystem,
-                   std::int32_t object_type, std::int32_t right_mask, bool raise_error,
-                   const std::string& source) override;
+  bool AccessCheck(const std::string& descriptor, std::int32_t subsystem, std::int32_t object_type,
+                   std::int32_t right_mask, bool raise_error, const std::string& source) override;
 };
 
 }  // namespace fa

@@ -10,8 +10,7 @@ Variant SystemProfile::GetProfile(const std::string& descriptor_text, const std:
   const ConnectionString descriptor(descriptor_text);
   auto command = Command::Create();
   command->SetActiveConnection(SiblingSupport::Open(descriptor, "OrvBase.SystemProfile"));
-  command->SetCommandText(
-      "SELECT FValue FROM t_SystemProfile WHERE FCategory = ? AND FKey = ?");
+  command->SetCommandText("SELECT FValue FROM t_SystemProfile WHERE FCategory = ? AND FKey = ?");
   command->GetParameters().Append(Command::CreateParameter("", 200, 1, 30, Variant(category)));
   command->GetParameters().Append(Command::CreateParameter("", 200, 1, 30, Variant(key)));
   const auto rows = command->Execute();

@@ -13,8 +13,8 @@ std::int64_t Run(Connection& connection, const std::string& sql,
   command->SetActiveConnection(connection.shared_from_this());
   command->SetCommandText(sql);
   for (const Variant& value : values) {
-    command->GetParameters().Append(Command::CreateParameter("", value.IsText() ? 200 : 3, 1,
-                                                             value.IsText() ? 80 : 4, value));
+    command->GetParameters().Append(
+        Command::CreateParameter("", value.IsText() ? 200 : 3, 1, value.IsText() ? 80 : 4, value));
   }
   std::int64_t affected = 0;
   command->Execute(&affected);

@@ -10,8 +10,8 @@ class TakeNumber : public ITakeNumber {
   // The row of the table is updated before it is read, so a concurrent
   // caller waits on its lock until this caller's transaction ends and then
   // reads the number after ours. Raises the database's error.
-  Variant GetNextNumber(const std::string& descriptor, std::string& table_name,
-                        std::int32_t seed, std::int32_t increment) override;
+  Variant GetNextNumber(const std::string& descriptor, std::string& table_name, std::int32_t seed,
+                        std::int32_t increment) override;
 };
 
 }  // namespace fa

@@ -82,8 +82,9 @@ SqliteCursor::SqliteCursor(sqlite3* db, SqliteStatementPtr statement, std::strin
   const int count = sqlite3_column_count(statement_.get());
   columns_.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    columns_.push_back(ColumnInfo{sqlite3_column_name(statement_.get(), i),
-                                  SqliteDeclaredType(sqlite3_column_decltype(statement_.get(), i))});
+    columns_.push_back(
+        ColumnInfo{sqlite3_column_name(statement_.get(), i),
+                   SqliteDeclaredType(sqlite3_column_decltype(statement_.get(), i))});
   }
 }
 
@@ -117,9 +118,9 @@ Variant SqliteCursor::ColumnValue(int index) const {
       return sqlite3_column_double(statement, index);
     case SQLITE_TEXT: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-      return TextValue(std::string(text, static_cast<std::size_t>(
-                                             sqlite3_column_bytes(statement, index))),
-                       declared);
+      return TextValue(
+          std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, index))),
+          declared);
     }
     case SQLITE_BLOB: {
       const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, index));

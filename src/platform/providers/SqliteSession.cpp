@@ -115,14 +115,14 @@ void BindOne(sqlite3* db, sqlite3_stmt* statement, int index, const Variant& val
 
 // Binds the parameters that `statement` takes, starting at `next` in
 // `params`, and advances `next` past them.
-void BindParameters(sqlite3* db, sqlite3_stmt* statement,
-                    const std::vector<BoundParameter>& params, std::size_t& next) {
+void BindParameters(sqlite3* db, sqlite3_stmt* statement, const std::vector<BoundParameter>& params,
+                    std::size_t& next) {
   const int wanted = sqlite3_bind_parameter_count(statement);
   for (int i = 1; i <= wanted; ++i) {
     if (next >= params.size()) {
-      throw DatabaseError({DiagnosticRecord{AdoNumberForSqlState("07002"), kSource,
-                                            "The statement has more markers than parameters", 0,
-                                            "07002"}});
+      throw DatabaseError(
+          {DiagnosticRecord{AdoNumberForSqlState("07002"), kSource,
+                            "The statement has more markers than parameters", 0, "07002"}});
     }
     BindOne(db, statement, i, params[next++].value);
   }
@@ -138,8 +138,8 @@ void ThrowSqliteError(sqlite3* db, int rc) {
   const int extended = db != nullptr ? sqlite3_extended_errcode(db) : rc;
   std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   const char* state = SqlStateFor(extended);
-  throw DatabaseError(
-      {DiagnosticRecord{AdoNumberForSqlState(state), kSource, std::move(message), extended, state}});
+  throw DatabaseError({DiagnosticRecord{AdoNumberForSqlState(state), kSource, std::move(message),
+                                        extended, state}});
 }
 
 SqliteStatementPtr SqliteStatementCache::Take(std::string_view sql, std::string_view* tail) {
@@ -172,14 +172,13 @@ std::unique_ptr<SqliteSession> SqliteSession::Open(const std::string& connect_st
   const ConnectionString settings(connect_string);
   const std::string file = settings.GetOr("Data Source", "");
   if (file.empty()) {
-    throw DatabaseError({DiagnosticRecord{E_FAIL_CODE, kSource,
-                                          "The connection string names no Data Source", 0,
-                                          "08001"}});
+    throw DatabaseError({DiagnosticRecord{
+        E_FAIL_CODE, kSource, "The connection string names no Data Source", 0, "08001"}});
   }
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(file.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   SqliteDatabasePtr db(raw);
   if (rc != SQLITE_OK) ThrowSqliteError(db.get(), rc);
   sqlite3_extended_result_codes(db.get(), 1);
@@ -191,9 +190,8 @@ std::unique_ptr<SqliteSession> SqliteSession::Open(const std::string& connect_st
   for (const std::string& value : {journal, synchronous}) {
     if (value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") !=
         std::string::npos) {
-      throw DatabaseError({DiagnosticRecord{E_FAIL_CODE, kSource,
-                                            "Invalid journal or synchronous setting: " + value, 0,
-                                            "08001"}});
+      throw DatabaseError({DiagnosticRecord{
+          E_FAIL_CODE, kSource, "Invalid journal or synchronous setting: " + value, 0, "08001"}});
     }
   }
   session->ExecutePlain(("PRAGMA journal_mode=" + journal).c_str());
@@ -255,9 +253,8 @@ std::unique_ptr<Cursor> SqliteSession::Query(std::string_view sql,
   std::int64_t ignored = -1;
   Prepared prepared = PrepareLast(sql, params, &ignored);
   if (!prepared.statement) {
-    throw DatabaseError(
-        {DiagnosticRecord{AdoNumberForSqlState("42000"), kSource, "The statement is empty", 0,
-                          "42000"}});
+    throw DatabaseError({DiagnosticRecord{AdoNumberForSqlState("42000"), kSource,
+                                          "The statement is empty", 0, "42000"}});
   }
   return std::make_unique<SqliteCursor>(db_.get(), std::move(prepared.statement),
                                         std::move(prepared.text), cache_);

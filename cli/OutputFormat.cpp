@@ -1,0 +1,128 @@
+#include "OutputFormat.h"
+
+#include <algorithm>
+#include <ostream>
+#include <vector>
+
+namespace fa::cli {
+
+namespace {
+
+bool IsWide(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+std::string Cell(const Variant& value) { return value.IsEmptyOrNull() ? "" : value.ToText(); }
+
+std::string Padded(const std::string& text, std::size_t width) {
+  return text + std::string(width - std::min(width, OutputFormat::DisplayWidth(text)), ' ');
+}
+
+}  // namespace
+
+std::size_t OutputFormat::DisplayWidth(const std::string& text) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    width += IsWide(c) ? 2 : 1;
+    i += length;
+  }
+  return width;
+}
+
+nlohmann::ordered_json OutputFormat::ToJson(const Variant& value) {
+  switch (value.Type()) {
+    case VT_EMPTY:
+    case VT_NULL:
+      return nullptr;
+    case VT_I2:
+    case VT_I4:
+    case VT_UI1:
+    case VT_I8:
+      return value.ToInt64();
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+      return value.ToDouble();
+    case VT_BOOL:
+      return value.ToBool();
+    default:
+      return value.ToText();
+  }
+}
+
+nlohmann::ordered_json OutputFormat::RowsToJson(Recordset& rows) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  const Fields fields = rows.GetFields();
+  for (; !rows.Eof(); rows.MoveNext()) {
+    nlohmann::ordered_json row = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < fields.Count(); ++i) {
+      row[fields.Item(i).Name()] = ToJson(fields.Item(i).Value());
+    }
+    list.push_back(std::move(row));
+  }
+  return list;
+}
+
+nlohmann::ordered_json OutputFormat::RecordToJson(const PropertyDictionary& record) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  for (const auto& [key, value] : record.Entries()) object[key] = ToJson(value);
+  return object;
+}
+
+void OutputFormat::WriteTable(Recordset& rows, std::ostream& out) {
+  const Fields fields = rows.GetFields();
+  std::vector<std::vector<std::string>> cells(1);
+  for (std::size_t i = 0; i < fields.Count(); ++i) cells[0].push_back(fields.Item(i).Name());
+  for (; !rows.Eof(); rows.MoveNext()) {
+    std::vector<std::string> row;
+    for (std::size_t i = 0; i < fields.Count(); ++i) row.push_back(Cell(fields.Item(i).Value()));
+    cells.push_back(std::move(row));
+  }
+  std::vector<std::size_t> widths(fields.Count(), 0);
+  for (const auto& row : cells) {
+    for (std::size_t i = 0; i < row.size(); ++i)
+      widths[i] = std::max(widths[i], DisplayWidth(row[i]));
+  }
+  for (const auto& row : cells) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      line += i + 1 == row.size() ? row[i] : Padded(row[i], widths[i]) + "  ";
+    }
+    out << line << '\n';
+  }
+}
+
+void OutputFormat::WriteTree(Recordset& rows, std::ostream& out) {
+  const Fields fields = rows.GetFields();
+  std::vector<std::pair<std::string, std::string>> statuses;
+  for (; !rows.Eof(); rows.MoveNext()) {
+    statuses.emplace_back(Cell(fields.Item("FNumber").Value()), Cell(fields.Item("FName").Value()));
+  }
+  auto depth = [](const std::string& number) {
+    return static_cast<std::size_t>(std::count(number.begin(), number.end(), '.'));
+  };
+  std::size_t shallowest = SIZE_MAX;
+  for (const auto& status : statuses) shallowest = std::min(shallowest, depth(status.first));
+  for (const auto& [number, name] : statuses) {
+    out << std::string(2 * (depth(number) - shallowest), ' ') << number << "  " << name << '\n';
+  }
+}
+
+void OutputFormat::WriteRecord(const PropertyDictionary& record, std::ostream& out) {
+  std::size_t width = 0;
+  for (const auto& entry : record.Entries()) width = std::max(width, entry.first.size());
+  for (const auto& [key, value] : record.Entries()) {
+    out << Padded(key + ":", width + 1) << ' ' << Cell(value) << '\n';
+  }
+}
+
+}  // namespace fa::cli

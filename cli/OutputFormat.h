@@ -1,0 +1,37 @@
+// How fastatus prints rows and records: aligned tables, indented trees and
+// JSON.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "outside/PropertyDictionary.h"
+#include "platform/Recordset.h"
+
+namespace fa::cli {
+
+class OutputFormat {
+ public:
+  // A value as JSON: numbers as numbers, booleans, null, everything else as
+  // its text.
+  static nlohmann::ordered_json ToJson(const Variant& value);
+  // The rest of the recordset as a JSON array of objects keyed by the column
+  // names as the database reports them.
+  static nlohmann::ordered_json RowsToJson(Recordset& rows);
+  static nlohmann::ordered_json RecordToJson(const PropertyDictionary& record);
+
+  // The rest of the recordset as a table with a header, columns aligned by
+  // their display width (CJK characters count two).
+  static void WriteTable(Recordset& rows, std::ostream& out);
+  // The rest of the recordset as a tree: each status on its own line,
+  // indented by the depth of its code below the shallowest one listed.
+  static void WriteTree(Recordset& rows, std::ostream& out);
+  static void WriteRecord(const PropertyDictionary& record, std::ostream& out);
+
+  // Columns a terminal gives the text.
+  static std::size_t DisplayWidth(const std::string& text);
+};
+
+}  // namespace fa::cli
