@@ -31,6 +31,11 @@ Result RunFastatus(const std::string& args) {
   return result;
 }
 
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 class CliTest : public ::testing::TestWithParam<test::Engine> {
  protected:
   void SetUp() override {
@@ -58,6 +63,45 @@ TEST_P(CliTest, RaisedErrorExitsOneWithNumberAsSignedInteger) {
   EXPECT_NE(result.out.find("\"number\":-"), std::string::npos) << result.out;
 }
 
+TEST_P(CliTest, ReadsTheSampleTreeInEveryForm) {
+  ASSERT_EQ(RunFastatus(Dsn() + " init --sample").status, 0);
+  const Result tree = RunFastatus(Dsn() + " list --tree");
+  EXPECT_EQ(tree.status, 0);
+  EXPECT_NE(tree.out.find("01  在用\n  01.01  经营用\n    01.01.01  生产经营用\n"),
+            std::string::npos)
+      << tree.out;
+
+  const Result table = RunFastatus(Dsn() + " list --parent 8 --sort 'FNumber DESC'");
+  EXPECT_EQ(table.status, 0);
+  EXPECT_NE(table.out.find("05.02"), std::string::npos) << table.out;
+  EXPECT_LT(table.out.find("05.02"), table.out.find("05.01")) << table.out;
+
+  const Result json = RunFastatus(Dsn() + " --json list --options 2 --cursor 2");
+  EXPECT_EQ(json.status, 0);
+  // Keys are the column names as the database spells them (PostgreSQL folds
+  // them to lower case).
+  EXPECT_NE(Lower(json.out).find("\"flevel\":1,"), std::string::npos)
+      << "numbers as numbers: " << json.out;
+
+  const Result shown = RunFastatus(Dsn() + " --json show --number 05.01");
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_NE(Lower(shown.out).find("\"fname\":\"季节性停用\""), std::string::npos) << shown.out;
+  EXPECT_EQ(RunFastatus(Dsn() + " show 1").status, 0);
+}
+
+TEST_P(CliTest, NotFoundExitsOneWithTheTranslatedMessage) {
+  ASSERT_EQ(RunFastatus(Dsn() + " init").status, 0);
+  const Result missing = RunFastatus("--dsn '" + db_->Descriptor("EN") + "' --json show 77");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out,
+            "{\"number\":5,\"source\":\"OrvFa.StatusInfo.GetDetail\",\"description\":\"ID=77 "
+            "usage status not found!\"}\n");
+  const Result by_number = RunFastatus(Dsn() + " show --number 09");
+  EXPECT_EQ(by_number.status, 1);
+  EXPECT_NE(by_number.out.find("编码为'09'的使用状态没有找到!"), std::string::npos)
+      << by_number.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CliTest, ::testing::ValuesIn(test::AllEngines()),
                          [](const auto& param_info) { return test::EngineName(param_info.param); });
 
@@ -65,6 +109,10 @@ TEST(Cli, UsageErrorsExitTwoAndHelpZero) {
   EXPECT_EQ(RunFastatus("").status, 2);
   EXPECT_EQ(RunFastatus("no-such-command").status, 2);
   EXPECT_EQ(RunFastatus("list --no-such-option").status, 2);
+  EXPECT_EQ(RunFastatus("list --cursor 5").status, 2);
+  EXPECT_EQ(RunFastatus("show").status, 2);
+  EXPECT_EQ(RunFastatus("show 1 --number 01").status, 2);
+  EXPECT_EQ(RunFastatus("list --help").status, 0);
   const Result help = RunFastatus("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("init"), std::string::npos);
