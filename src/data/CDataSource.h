@@ -8,7 +8,9 @@
 
 #include "data/CParse.h"
 #include "data/Dialect.h"
+#include "outside/PropertyDictionary.h"
 #include "platform/Connection.h"
+#include "platform/SharedPropertyGroupManager.h"
 
 namespace fa {
 
@@ -32,11 +34,35 @@ class CDataSource {
   // the database's error.
   [[nodiscard]] std::shared_ptr<fa::Connection> Connection() const;
 
+  // Data type catalogue: what t_DataTypeInfo says of an ADO type id, read
+  // once per process and product (descriptor's "DBMS Name" and "DBMS
+  // Version") into a shared property group; type 72 is read again on every
+  // request. A request that meets a load in progress waits for it, and a
+  // load that failed is tried again by the next request.
+
+  // Loads the rows of `data_type_id` (every row when 0 or less) into the
+  // group, each at the position of its type id. Raises the database's error.
+  void LoadDataTypeInfo(SharedPropertyGroup& group, std::int32_t data_type_id) const;
+  // The actual type of `data_type`, or 0 when `precision` exceeds the
+  // type's maximum (then nothing else changes). Clamps `scale` to the type's
+  // limits and sets `actual_size` and `bind_type`. Raises when the catalogue
+  // has no row for the type.
+  std::int32_t GetActualType(std::int32_t data_type, std::int32_t precision, std::int32_t& scale,
+                             std::int32_t& actual_size, std::int32_t& bind_type) const;
+  // The column type text, such as varchar(80); empty when `precision`
+  // exceeds the type's maximum. May change `precision` and `scale`; sets
+  // the three others.
+  std::string GetTypeName(std::int32_t data_type, std::int32_t& precision, std::int32_t& scale,
+                          std::int32_t& actual_type, std::int32_t& actual_size,
+                          std::int32_t& bind_type) const;
+  [[nodiscard]] std::int32_t GetBindType(std::int32_t data_type) const;
+
   // The dialect of the database that `connection` reaches.
   [[nodiscard]] static const Dialect& DialectOf(fa::Connection& connection);
 
  private:
   const CParse& Parser() const;
+  [[nodiscard]] std::shared_ptr<PropertyDictionary> GetDataTypeInfo(std::int32_t data_type) const;
 
   bool is_read_only_ = false;
 };

@@ -1,0 +1,54 @@
+#include "services/OperationLog.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "outside/ILogServer.h"
+#include "outside/ProgIds.h"
+#include "platform/ObjectContext.h"
+
+namespace fa {
+
+namespace {
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return upper;
+}
+
+}  // namespace
+
+std::string GetDescriptorValue(std::string_view name, std::string_view descriptor) noexcept {
+  try {
+    if (descriptor.empty()) return {};
+    std::string text(descriptor);
+    if (text.back() != ';') text += ';';
+    const std::string wanted = Upper(name) + "=";
+    const std::size_t at = Upper(text).find(wanted);
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + wanted.size();
+    return text.substr(start, text.find(';', start) - start);
+  } catch (...) {
+    return {};
+  }
+}
+
+bool WriteOperationLog(const CDataSource& data_source, const std::string& log_code,
+                       std::int32_t kind, const std::string& description) noexcept {
+  try {
+    const std::string& descriptor = data_source.ParseObject->PropsString();
+    const std::string ip = GetDescriptorValue("IP", descriptor);
+    const std::string machine = GetDescriptorValue("MachineName", descriptor);
+    const ObjectContext* context = ObjectContext::Current();
+    const auto log = context != nullptr
+                         ? context->CreateInstance<ILogServer>(progid::kLogServer)
+                         : ComponentRegistry::Instance().CreateAs<ILogServer>(progid::kLogServer);
+    return log->WriteLog(descriptor, log_code, kind, description, machine, ip).ToBool();
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace fa

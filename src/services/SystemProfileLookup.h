@@ -1,0 +1,19 @@
+// One system setting of t_SystemProfile, read through the call's data source.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "data/CDataSource.h"
+#include "platform/Variant.h"
+
+namespace fa {
+
+// The FValue of the setting (null stays null) or, when there is no such
+// row, `fallback` when given, else the empty text. Note the order: key
+// before category. Raises the database's error.
+Variant GetSystemProfile(const CDataSource& data_source, const std::string& key,
+                         const std::string& category,
+                         const std::optional<Variant>& fallback = std::nullopt);
+
+}  // namespace fa

@@ -1,0 +1,80 @@
+#include "services/OperationLog.h"
+
+#include <gtest/gtest.h>
+
+#include "TestDatabases.h"
+#include "outside/ProgIds.h"
+#include "platform/ComponentRegistry.h"
+#include "services/SystemProfileLookup.h"
+#include "siblings/DefaultComponents.h"
+
+namespace fa {
+namespace {
+
+TEST(GetDescriptorValue, ReadsTheFirstMatchWherever) {
+  const struct {
+    const char* name;
+    const char* descriptor;
+    const char* expected;
+  } cases[] = {
+      {"IP", "A=1;IP=10.0.0.1", "10.0.0.1"},  // last entry without ";"
+      {"IP", "ip=10.0.0.2;A=1", "10.0.0.2"},
+      {"IP", "IP=;A=1", ""},
+      {"IP", "A=1", ""},
+      {"IP", "", ""},
+      {"MachineName", "MachineName=a=b;IP=1", "a=b"},
+      {"IP", "ServerIP=9.9.9.9;IP=1.1.1.1", "9.9.9.9"},  // the first occurrence counts
+      {"IP", "C={x;IP=2};IP=3", "2}"},                   // braces mean nothing here
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetDescriptorValue(c.name, c.descriptor), c.expected) << c.descriptor;
+  }
+}
+
+class OperationLogTest : public ::testing::TestWithParam<test::Engine> {
+ protected:
+  void SetUp() override {
+    FASTATUS_SKIP_IF_UNAVAILABLE(GetParam());
+    DefaultComponents::Register();
+    db_ = std::make_unique<test::TestDatabase>(GetParam());
+    db_->InstallSchema();
+    parser_->ParseString(db_->Descriptor() + ";MachineName=pc7;IP=10.1.2.3");
+    source_.ParseObject = parser_;
+  }
+  std::unique_ptr<test::TestDatabase> db_;
+  std::shared_ptr<CParse> parser_ = std::make_shared<CParse>();
+  CDataSource source_;
+};
+
+TEST_P(OperationLogTest, WritesTheEntryWithMachineAndAddress) {
+  EXPECT_TRUE(WriteOperationLog(source_, "C00203", 5, "删除了使用状态:01.02-Idle"));
+  EXPECT_EQ(db_->Scalar("SELECT FDescription FROM t_OperationLog"), "删除了使用状态:01.02-Idle");
+  EXPECT_EQ(db_->Scalar("SELECT FMachineName FROM t_OperationLog"), "pc7");
+  EXPECT_EQ(db_->Scalar("SELECT FIP FROM t_OperationLog"), "10.1.2.3");
+  EXPECT_EQ(db_->Scalar("SELECT FKind FROM t_OperationLog"), "5");
+}
+
+TEST_P(OperationLogTest, FailingLogNeverRaises) {
+  {
+    ScopedRegistration missing(progid::kLogServer, [] { return std::shared_ptr<Object>(); });
+    EXPECT_FALSE(WriteOperationLog(source_, "C00203", 5, "x"));
+  }
+  db_->Exec("DROP TABLE t_OperationLog");
+  EXPECT_FALSE(WriteOperationLog(source_, "C00203", 5, "x"));
+}
+
+TEST_P(OperationLogTest, SystemProfileValuesAndDefaults) {
+  db_->Exec("INSERT INTO t_SystemProfile (FCategory, FKey, FValue) VALUES ('FA', 'Nothing', NULL)");
+  EXPECT_EQ(GetSystemProfile(source_, "ChangeBaseDataNumber", "FA"), Variant("1"));
+  EXPECT_EQ(GetSystemProfile(source_, "Missing", "FA"), Variant(""));
+  EXPECT_EQ(GetSystemProfile(source_, "Missing", "FA", Variant(std::int32_t{7})),
+            Variant(std::int32_t{7}));
+  EXPECT_TRUE(GetSystemProfile(source_, "Nothing", "FA", Variant(std::int32_t{7})).IsNull());
+  EXPECT_EQ(GetSystemProfile(source_, "x' OR '1'='1", "FA"), Variant("")) << "bound, not joined";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OperationLogTest, ::testing::ValuesIn(test::AllEngines()),
+                         [](const auto& param_info) { return test::EngineName(param_info.param); });
+
+}  // namespace
+}  // namespace fa
