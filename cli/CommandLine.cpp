@@ -9,6 +9,7 @@
 
 #include "OutputFormat.h"
 #include "SampleTree.h"
+#include "data/CDataSource.h"
 #include "data/CParse.h"
 #include "data/SchemaInstaller.h"
 #include "platform/Connection.h"
@@ -36,6 +37,10 @@ struct ListOptions {
   std::string sort;
   std::int32_t cursor = 3;
   bool tree = false;
+};
+
+struct InfoOptions {
+  std::optional<std::string> proc;
 };
 
 struct ShowOptions {
@@ -86,6 +91,33 @@ void RunShow(const GlobalOptions& global, const ShowOptions& show, std::ostream&
   }
 }
 
+void RunInfo(const GlobalOptions& global, const InfoOptions& info, std::ostream& out) {
+  auto parser = std::make_shared<CParse>();
+  parser->ParseString(global.dsn);
+  CDataSource source;
+  source.ParseObject = parser;
+  nlohmann::ordered_json facts = {
+      {"DBMSName", source.DBMSName()},
+      {"DBMSVersion", source.DBMSVersion()},
+      {"MultipleResults", source.MultipleResults()},
+      {"LikeEscapeClause", source.LikeEscapeClause()},
+      {"IEF", source.IEF()},
+      {"NumericFunctions", source.NumericFunctions()},
+      {"StringFunctions", source.StringFunctions()},
+      {"SystemFunctions", source.SystemFunctions()},
+      {"DateTimeFunctions", source.DateTimeFunctions()},
+      {"IsOracle", source.IsOracle()},
+  };
+  if (info.proc) facts["ProcSupported"] = source.ProcSupported(*info.proc);
+  if (global.json) {
+    out << facts.dump() << '\n';
+    return;
+  }
+  for (const auto& [name, value] : facts.items()) {
+    out << name << ": " << (value.is_string() ? value.get<std::string>() : value.dump()) << '\n';
+  }
+}
+
 void ReportError(const ComError& error, bool json, std::ostream& err) {
   if (json) {
     err << nlohmann::ordered_json{{"number", error.Number()},
@@ -119,6 +151,7 @@ int CommandLine::Run(const std::vector<std::string>& args) {
   InitOptions init_options;
   ListOptions list_options;
   ShowOptions show_options;
+  InfoOptions info_options;
 
   CLI::App app{"fastatus: the usage statuses of fixed assets, kept as a code tree."};
   app.name("fastatus");
@@ -159,6 +192,11 @@ int CommandLine::Run(const std::vector<std::string>& args) {
   id_option->excludes(number_option);
   number_option->excludes(id_option);
 
+  auto* info = app.add_subcommand(
+      "info", "Show what the database product can do, as the data source reports it");
+  info->add_option("--proc", info_options.proc,
+                   "Also tell whether the database offers this stored procedure");
+
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
@@ -173,6 +211,7 @@ int CommandLine::Run(const std::vector<std::string>& args) {
     if (*init) RunInit(global, init_options, out_);
     if (*list) RunList(global, list_options, out_);
     if (*show) RunShow(global, show_options, out_);
+    if (*info) RunInfo(global, info_options, out_);
     return kExitOk;
   } catch (const ComError& error) {
     ReportError(error, global.json, err_);

@@ -57,12 +57,43 @@ class CDataSource {
                           std::int32_t& bind_type) const;
   [[nodiscard]] std::int32_t GetBindType(std::int32_t data_type) const;
 
+  // Database product information, read once per process and product
+  // (descriptor's "DBMS Name" and "DBMS Version") into a shared property
+  // group. A getter whose load fails gives false, 0 or the empty text and
+  // the next request loads again; ProcSupported raises the load's error.
+  // Every one raises the parser's error when the descriptor lacks the
+  // product's name or version.
+
+  // The descriptor's product name (not the cache).
+  [[nodiscard]] std::string DBMSName() const;
+  [[nodiscard]] std::string DBMSVersion() const;
+  [[nodiscard]] bool MultipleResults() const;
+  [[nodiscard]] bool LikeEscapeClause() const;
+  [[nodiscard]] bool IEF() const;
+  [[nodiscard]] std::int32_t NumericFunctions() const;
+  [[nodiscard]] std::int32_t StringFunctions() const;
+  [[nodiscard]] std::int32_t SystemFunctions() const;
+  [[nodiscard]] std::int32_t DateTimeFunctions() const;
+  // Whether t_SupportedProc lists the procedure (as loaded first in the
+  // process).
+  [[nodiscard]] bool ProcSupported(const std::string& proc_name) const;
+  // The descriptor names "Oracle" (exactly).
+  [[nodiscard]] bool IsOracle() const;
+  // Whether the error checker ("VaZozozOravad.CheckADOError") accepts one
+  // of the connection's errors, or cannot be created. With `raise_error`,
+  // raises that error's number with a report of every error of the
+  // connection (five labelled lines each) as description. False, without
+  // creating the checker, when the connection has no error.
+  bool HasADOError(fa::Connection& connection, bool raise_error) const;
+
   // The dialect of the database that `connection` reaches.
   [[nodiscard]] static const Dialect& DialectOf(fa::Connection& connection);
 
  private:
   const CParse& Parser() const;
   [[nodiscard]] std::shared_ptr<PropertyDictionary> GetDataTypeInfo(std::int32_t data_type) const;
+  [[nodiscard]] Variant GetDBMSInfo(const std::string& name, bool raise_error) const;
+  bool LoadDBMSInfo(bool raise_error) const;
 
   bool is_read_only_ = false;
 };

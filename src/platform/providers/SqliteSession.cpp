@@ -289,13 +289,68 @@ void SqliteSession::Rollback() {
 
 bool SqliteSession::InTransaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
 
+namespace {
+
+// An ODBC scalar-function bit and the SQLite expression that uses the
+// function; the bit is reported when SQLite can prepare the expression
+// (math functions, for one, depend on how the library was built).
+struct FunctionProbe {
+  std::int32_t bit;
+  const char* expression;
+};
+
+constexpr FunctionProbe kNumericFunctions[] = {
+    {0x1, "abs(1)"},        {0x2, "acos(1)"},         {0x4, "asin(1)"},
+    {0x8, "atan(1)"},       {0x10, "atan2(1,1)"},     {0x20, "ceiling(1)"},
+    {0x40, "cos(1)"},       {0x100, "exp(1)"},        {0x200, "floor(1)"},
+    {0x400, "ln(1)"},       {0x800, "mod(1,1)"},      {0x1000, "sign(1)"},
+    {0x2000, "sin(1)"},     {0x4000, "sqrt(1)"},      {0x8000, "tan(1)"},
+    {0x10000, "pi()"},      {0x20000, "random()"},    {0x40000, "degrees(1)"},
+    {0x80000, "log10(1)"},  {0x100000, "power(1,1)"}, {0x200000, "radians(1)"},
+    {0x400000, "round(1)"}, {0x800000, "trunc(1)"},
+};
+constexpr FunctionProbe kStringFunctions[] = {
+    {0x1, "concat('a','b')"},        {0x8, "ltrim('a')"},
+    {0x10, "length('a')"},           {0x40, "lower('a')"},
+    {0x100, "replace('a','b','c')"}, {0x400, "rtrim('a')"},
+    {0x800, "substr('a',1)"},        {0x1000, "upper('a')"},
+    {0x2000, "unicode('a')"},        {0x4000, "char(65)"},
+    {0x20000, "soundex('a')"},       {0x400000, "octet_length('a')"},
+};
+constexpr FunctionProbe kSystemFunctions[] = {{0x4, "ifnull(1,1)"}};
+constexpr FunctionProbe kDateTimeFunctions[] = {
+    {0x20000, "CURRENT_DATE"},
+    {0x40000, "CURRENT_TIME"},
+    {0x80000, "CURRENT_TIMESTAMP"},
+};
+
+template <std::size_t N>
+std::int32_t SupportedMask(sqlite3* db, const FunctionProbe (&probes)[N]) {
+  std::int32_t mask = 0;
+  for (const FunctionProbe& probe : probes) {
+    const std::string sql = std::string("SELECT ") + probe.expression;
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) == SQLITE_OK) mask |= probe.bit;
+    sqlite3_finalize(raw);
+  }
+  return mask;
+}
+
+}  // namespace
+
 std::map<std::string, Variant> SqliteSession::Properties() {
   return {
       {"DBMS Name", Variant("SQLite")},
       {"DBMS Version", Variant(sqlite3_libversion())},
+      // One statement gives at most one result.
       {"Multiple Results", Variant(std::int32_t{0})},
       {"Like Escape Clause", Variant("Y")},
+      // Declarative integrity holds, but foreign keys are off by default.
       {"Integrity Enhancement Facility", Variant(false)},
+      {"Numeric Functions", Variant(SupportedMask(db_.get(), kNumericFunctions))},
+      {"String Functions", Variant(SupportedMask(db_.get(), kStringFunctions))},
+      {"System Functions", Variant(SupportedMask(db_.get(), kSystemFunctions))},
+      {"Time/Date Functions", Variant(SupportedMask(db_.get(), kDateTimeFunctions))},
   };
 }
 
