@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 if [ "${SANITIZE:-0}" = 1 ]; then
   export BUILD_DIR=build-asan
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   scripts/build.sh -DFASTATUS_TESTS=ON -DFASTATUS_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 else
   export BUILD_DIR=${BUILD_DIR:-build}
