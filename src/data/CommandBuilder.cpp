@@ -1,0 +1,516 @@
+#include "data/CommandBuilder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "outside/GlobalUtility.h"
+#include "outside/ISystemProfile.h"
+#include "outside/ITakeNumber.h"
+#include "outside/ProgIds.h"
+#include "platform/AdoConstants.h"
+#include "platform/ComError.h"
+#include "platform/ComponentRegistry.h"
+#include "platform/ObjectContext.h"
+
+namespace fa {
+
+namespace {
+
+constexpr const char* kSourcePrefix = "OrvGL.CommandBuilder.";
+
+std::string SourceOf(std::string_view member) { return kSourcePrefix + std::string(member); }
+
+[[noreturn]] void RaiseMisuse(std::string_view member, const std::string& description) {
+  throw ComError(kErrInvalidProcedureCall, SourceOf(member), description);
+}
+
+bool IsIdentifierStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+bool IsIdentifierPart(char c) {
+  return IsIdentifierStart(c) || std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// Names are written into statement text, so only plain identifiers pass.
+void RequireIdentifier(std::string_view name, std::string_view what, std::string_view member) {
+  const bool plain = !name.empty() && IsIdentifierStart(name.front()) &&
+                     std::all_of(name.begin() + 1, name.end(), IsIdentifierPart);
+  if (!plain) {
+    RaiseMisuse(member,
+                "The " + std::string(what) + " '" + std::string(name) + "' is no plain identifier");
+  }
+}
+
+// The names of `key_fields`: one name, or an array of at least one.
+std::vector<std::string> KeyNames(const Variant& key_fields, std::string_view member) {
+  std::vector<std::string> names;
+  if (key_fields.IsText()) {
+    names.push_back(key_fields.Text());
+  } else if (key_fields.Type() == (VT_ARRAY | VT_VARIANT)) {
+    for (const Variant& element : key_fields.Array()) {
+      if (!element.IsText()) RaiseMisuse(member, "A key field name is no text");
+      names.push_back(element.Text());
+    }
+  } else {
+    RaiseMisuse(member, "The key fields are neither a name nor an array of names");
+  }
+  if (names.empty()) RaiseMisuse(member, "The key fields name no column");
+  for (const std::string& name : names) RequireIdentifier(name, "key field", member);
+  return names;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Adds `entry` to `list`, growing the room in steps of an eighth of the
+// count (at least 4, at most 1024) so that describing one column at a
+// time does not reallocate every time.
+void AddEntry(std::vector<FieldInfo>& list, std::int32_t& capacity, FieldInfo entry) {
+  const auto count = static_cast<std::int32_t>(list.size()) + 1;
+  if (count > capacity) {
+    const std::int32_t step = std::clamp(count / 8, 4, 1024);
+    capacity = std::max(capacity + step, count);
+    list.reserve(static_cast<std::size_t>(capacity));
+  }
+  list.push_back(std::move(entry));
+}
+
+// Replaces the trailing "," of a list just appended.
+void CloseList(std::string& text, char closing) { text.back() = closing; }
+
+}  // namespace
+
+CommandBuilder::CommandBuilder()
+    : Fields(PropertyDictionary::Create()), Params(PropertyDictionary::Create()) {}
+
+void CommandBuilder::InitClassDataEnv(const CDataSource& data_source) {
+  data_source_ = &data_source;
+}
+
+void CommandBuilder::Create(std::string_view table_name,
+                            const std::shared_ptr<PropertyDictionary>& fields) {
+  RequireIdentifier(table_name, "table name", "Create");
+  Setup(table_name, fields, DataSource("Create").Connection());
+}
+
+void CommandBuilder::Create(std::string_view table_name,
+                            const std::shared_ptr<PropertyDictionary>& fields,
+                            std::shared_ptr<Connection> connection) {
+  if (!connection) RaiseMisuse("Create", "The connection given is no object");
+  Setup(table_name, fields, std::move(connection));
+}
+
+void CommandBuilder::Create(std::string_view table_name,
+                            const std::shared_ptr<PropertyDictionary>& fields,
+                            const std::string& connect_string) {
+  Setup(table_name, fields, connect_string);
+}
+
+void CommandBuilder::Setup(std::string_view table_name,
+                           const std::shared_ptr<PropertyDictionary>& fields,
+                           ConnectionSetting connection) {
+  RequireIdentifier(table_name, "table name", "Create");
+  table_name_ = table_name;
+  if (fields) Fields = fields->Clone();
+  command_ = Command::Create();
+  command_->SetCommandType(ado::adCmdText);
+  connection_ = std::move(connection);
+}
+
+void CommandBuilder::DescribField(std::string_view name, std::int32_t data_type, std::int32_t size,
+                                  bool required, std::optional<Variant> value,
+                                  Variant default_value) {
+  FieldInfo field = Describe(name, data_type, size, "DescribField");
+  field.Required = required;
+  field.Default = std::move(default_value);
+  AddEntry(fields_, field_capacity_, std::move(field));
+  if (value) FieldValues().SetValue(name, std::move(*value));
+}
+
+void CommandBuilder::DescribParam(std::string_view name, std::int32_t data_type, std::int32_t size,
+                                  std::optional<Variant> value) {
+  AddEntry(params_, param_capacity_, Describe(name, data_type, size, "DescribParam"));
+  if (value) ParamValues().SetValue(name, std::move(*value));
+}
+
+FieldInfo CommandBuilder::Describe(std::string_view name, std::int32_t data_type, std::int32_t size,
+                                   std::string_view member) const {
+  RequireIdentifier(name, "name", member);
+  FieldInfo info;
+  info.Name = name;
+  info.DataType = data_type;
+  info.Size = size;
+  std::int32_t scale = 0;  // the writer binds no scale of its own
+  info.ActualType =
+      DataSource(member).GetActualType(data_type, size, scale, info.ActualSize, info.BindType);
+  return info;
+}
+
+bool CommandBuilder::IsFieldsDirty() const {
+  return std::any_of(fields_.begin(), fields_.end(),
+                     [this](const FieldInfo& field) { return IsPresent(field); });
+}
+
+bool CommandBuilder::IsPresent(const FieldInfo& field) const {
+  return Fields && Fields->Lookup(field.Name);
+}
+
+void CommandBuilder::CheckFields(bool create_new) {
+  PropertyDictionary& values = FieldValues();
+  for (const FieldInfo& field : fields_) {
+    Variant value;
+    if (values.Lookup(field.Name, &value)) {
+      CheckVariant(field.Name, value, GetVariantType(field.DataType), field.Size, field.Required);
+      values.SetValue(field.Name, std::move(value));
+    } else if (create_new && field.Required) {
+      if (field.Default.IsEmpty()) {
+        throw ComError(kErrValueRequired, SourceOf("CheckFields"),
+                       "No value for the required field '" + field.Name + "'");
+      }
+      values.SetValue(field.Name, field.Default);
+    }
+  }
+}
+
+void CommandBuilder::GetFieldInfo(std::string_view name, FieldInfo& info) const {
+  const auto found = std::find_if(fields_.begin(), fields_.end(), [name](const FieldInfo& field) {
+    return EqualsIgnoringCase(field.Name, name);
+  });
+  if (found != fields_.end()) info = *found;
+}
+
+std::int32_t CommandBuilder::CommandTimeout() const {
+  return RequireCommand("CommandTimeout").CommandTimeout();
+}
+
+void CommandBuilder::SetCommandTimeout(std::int32_t new_value) {
+  RequireCommand("CommandTimeout").SetCommandTimeout(new_value);
+}
+
+std::string CommandBuilder::CommandText() const {
+  return command_ ? command_->CommandText() : std::string();
+}
+
+bool CommandBuilder::ExecInsert() {
+  RequireCommand("ExecInsert");
+  statement_kind_ = StatementKind::kInsert;
+  return ExecCommand();
+}
+
+bool CommandBuilder::ExecUpdate() {
+  RequireCommand("ExecUpdate");
+  statement_kind_ = StatementKind::kUpdate;
+  return ExecCommand();
+}
+
+void CommandBuilder::ExecDelete() {
+  RequireCommand("ExecDelete");
+  statement_kind_ = StatementKind::kDelete;
+  ExecCommand();
+}
+
+bool CommandBuilder::ExecCommand() {
+  if (statement_kind_ != StatementKind::kDelete) {
+    if (!IsFieldsDirty()) return false;
+    CheckFields(statement_kind_ == StatementKind::kInsert);
+  }
+  PrepareCommand();
+  BuildStatement();
+  command_->SetCommandTimeout(0);
+  RunWithCount(statement_text_);
+  return true;
+}
+
+std::int32_t CommandBuilder::ExecInsertObject(std::string_view pk_field, const Variant& key_fields,
+                                              std::int32_t seed, std::int32_t increment) {
+  constexpr std::string_view kMember = "ExecInsertObject";
+  RequireCommand(kMember);
+  RequireIdentifier(pk_field, "key column", kMember);
+  const std::vector<std::string> keys = KeyNames(key_fields, kMember);
+  if (!IsFieldsDirty()) {
+    RowsAffected = 0;
+    return 0;
+  }
+  statement_kind_ = StatementKind::kInsert;
+  CheckFields(true);
+  PrepareCommand();
+  {
+    const auto existing = RunQuery(KeyQuery(pk_field, keys, FieldValues()));
+    if (!existing->Eof()) {
+      throw ComError(kErrObjectExists, SourceOf(kMember),
+                     "A row with the same key values exists already");
+    }
+    existing->Close();
+  }
+  ClearParameters();
+
+  if (UseAutoNumbers()) {
+    ExecInsert();
+    ClearParameters();
+    const auto inserted = RunQuery(KeyQuery(pk_field, keys, FieldValues()));
+    const std::int32_t id = inserted->GetFields().Item(std::size_t{0}).Value().ToInt32();
+    inserted->Close();
+    return id;
+  }
+
+  const std::int32_t id = TakeNextNumber(table_name_, seed, increment);
+  std::string text = "INSERT INTO " + table_name_ + " (" + std::string(pk_field) + ",";
+  AppendFieldNames(text);
+  CloseList(text, ')');
+  text += " VALUES (" + std::to_string(id) + ",";
+  AppendValueParams(text);
+  CloseList(text, ')');
+  RunWithCount(std::move(text));
+  return id;
+}
+
+bool CommandBuilder::ExecUpdateObject(std::string_view pk_field, std::int32_t pk_value,
+                                      const Variant& key_fields) {
+  constexpr std::string_view kMember = "ExecUpdateObject";
+  RequireCommand(kMember);
+  RequireIdentifier(pk_field, "key column", kMember);
+  const std::vector<std::string> keys = KeyNames(key_fields, kMember);
+  if (!IsFieldsDirty()) return false;
+  statement_kind_ = StatementKind::kUpdate;
+  CheckFields(false);
+  PrepareCommand();
+
+  const std::string row_condition = std::string(pk_field) + "=" + std::to_string(pk_value);
+  std::string text = "SELECT ";
+  AppendKeyFieldList(text, keys, ",");
+  text += " FROM " + table_name_ + " WHERE " + row_condition;
+  auto row = RunQuery(std::move(text));
+  if (row->Eof()) {
+    // This source names the product, not the library, as callers expect.
+    throw ComError(kErrObjectNotFound, "OrvFA.CommandBuilder.ExecUpdateObject",
+                   "No row has the key " + std::to_string(pk_value));
+  }
+  const PropertyDictionary& values = FieldValues();
+  const std::vector<ColumnInfo>& columns = row->Columns();
+  const bool changes_keys = std::any_of(columns.begin(), columns.end(),
+                                        [&](const ColumnInfo& c) { return values.Lookup(c.name); });
+  if (changes_keys) {
+    // The key values that the row will have: the new ones where given,
+    // the stored ones otherwise.
+    PropertyDictionary key_values;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      Variant value;
+      if (!values.Lookup(columns[i].name, &value)) value = row->CurrentRow()[i];
+      key_values.SetValue(columns[i].name, std::move(value));
+    }
+    row->Close();
+    text = KeyQuery(pk_field, keys, key_values) + " AND " + std::string(pk_field) + "<>" +
+           std::to_string(pk_value);
+    const auto other = RunQuery(std::move(text));
+    if (!other->Eof()) {
+      throw ComError(kErrObjectExists, SourceOf(kMember), "Another row has the same key values");
+    }
+    other->Close();
+    ClearParameters();
+  } else {
+    row->Close();
+  }
+
+  text = "UPDATE " + table_name_ + " SET ";
+  AppendSetList(text);
+  CloseList(text, ' ');
+  text += "WHERE " + row_condition;
+  RunWithCount(std::move(text));
+  return true;
+}
+
+void CommandBuilder::ExecDeleteObject(std::string_view pk_field, std::int32_t pk_value,
+                                      bool raise_existence_error) {
+  constexpr std::string_view kMember = "ExecDeleteObject";
+  RequireCommand(kMember);
+  RequireIdentifier(pk_field, "key column", kMember);
+  statement_kind_ = StatementKind::kDelete;
+  PrepareCommand();
+  RunWithCount("DELETE FROM " + table_name_ + " WHERE " + std::string(pk_field) + "=" +
+               std::to_string(pk_value));
+  if (RowsAffected != 1 && raise_existence_error) {
+    throw ComError(kErrObjectNotFound, SourceOf(kMember),
+                   std::to_string(RowsAffected) + " rows had the key " + std::to_string(pk_value));
+  }
+}
+
+bool CommandBuilder::UseAutoNumbers() const {
+  const ObjectContext* context = ObjectContext::Current();
+  const auto profile =
+      context != nullptr
+          ? context->CreateInstance<ISystemProfile>(progid::kSystemProfile)
+          : ComponentRegistry::Instance().CreateAs<ISystemProfile>(progid::kSystemProfile);
+  const Variant setting = GlobalUtility::IfNull(
+      profile->GetProfile(DataSource("ExecInsertObject").ParseObject->PropsString(), "Base",
+                          "AutoNumbers"),
+      Variant(0));
+  Variant number;
+  if (ChangeType(number, setting, VT_R8) != S_OK_CODE) {
+    throw ComError(kErrTypeMismatch, SourceOf("ExecInsertObject"),
+                   "Type mismatch: the setting Base/AutoNumbers is no number");
+  }
+  return number.ToDouble() != 0;
+}
+
+std::int32_t CommandBuilder::TakeNextNumber(std::string& table_name, std::int32_t seed,
+                                            std::int32_t increment) const {
+  const auto numbering = ComponentRegistry::Instance().CreateAs<ITakeNumber>(progid::kTakeNumber);
+  return numbering
+      ->GetNextNumber(DataSource("ExecInsertObject").ParseObject->PropsString(), table_name, seed,
+                      increment)
+      .ToInt32();
+}
+
+void CommandBuilder::PrepareCommand() {
+  // The first statement fixes the connection; every later one of this
+  // builder runs on the same one.
+  if (!command_->ActiveConnection()) {
+    std::visit([this](const auto& setting) { command_->SetActiveConnection(setting); },
+               connection_);
+  }
+  ClearParameters();
+}
+
+void CommandBuilder::BuildStatement() {
+  std::string text;
+  switch (statement_kind_) {
+    case StatementKind::kInsert:
+      text = "INSERT INTO " + table_name_ + " (";
+      AppendFieldNames(text);
+      CloseList(text, ')');
+      text += " VALUES (";
+      AppendValueParams(text);
+      CloseList(text, ')');
+      break;
+    case StatementKind::kUpdate:
+      text = "UPDATE " + table_name_ + " SET ";
+      AppendSetList(text);
+      CloseList(text, ' ');
+      break;
+    case StatementKind::kDelete:
+      text = "DELETE FROM " + table_name_;
+      break;
+  }
+  if (statement_kind_ != StatementKind::kInsert && !Filter.empty()) {
+    text += " WHERE " + Filter;
+    AppendFilterParams();
+  }
+  statement_text_ = std::move(text);
+}
+
+void CommandBuilder::AppendFieldNames(std::string& text) const {
+  for (const FieldInfo& field : fields_) {
+    if (IsPresent(field)) text += field.Name + ",";
+  }
+}
+
+void CommandBuilder::AppendValueParams(std::string& text) {
+  for (const FieldInfo& field : fields_) {
+    if (!IsPresent(field)) continue;
+    text += "?,";
+    AddFieldParameter(field);
+  }
+}
+
+void CommandBuilder::AppendSetList(std::string& text) {
+  for (const FieldInfo& field : fields_) {
+    if (!IsPresent(field)) continue;
+    text += field.Name + "=?,";
+    AddFieldParameter(field);
+  }
+}
+
+void CommandBuilder::AppendKeyFieldList(std::string& text,
+                                        const std::vector<std::string>& key_fields,
+                                        std::string_view separator) const {
+  for (std::size_t i = 0; i < key_fields.size(); ++i) {
+    if (i > 0) text += separator;
+    text += key_fields[i];
+  }
+}
+
+void CommandBuilder::AppendKeyConditions(std::string& text,
+                                         const std::vector<std::string>& key_fields,
+                                         const PropertyDictionary& values,
+                                         std::string_view separator) {
+  for (std::size_t i = 0; i < key_fields.size(); ++i) {
+    const std::string& key = key_fields[i];
+    if (i > 0) text += separator;
+    text += key + "=?";
+    // A name without a description binds with type and size 0; the value
+    // decides how it travels.
+    FieldInfo field;
+    GetFieldInfo(key, field);
+    AddParameter("", field.BindType, field.ActualSize, values.Value(key));
+  }
+}
+
+void CommandBuilder::AppendFilterParams() {
+  for (const FieldInfo& param : params_) {
+    AddParameter(param.Name, param.BindType, param.ActualSize, ParamValues().Value(param.Name));
+  }
+}
+
+void CommandBuilder::ClearParameters() {
+  Parameters& parameters = command_->GetParameters();
+  while (parameters.Count() > 0) parameters.Delete(0);
+}
+
+std::string CommandBuilder::KeyQuery(std::string_view pk_field,
+                                     const std::vector<std::string>& key_fields,
+                                     const PropertyDictionary& values) {
+  std::string text = "SELECT " + std::string(pk_field) + " FROM " + table_name_ + " WHERE ";
+  AppendKeyConditions(text, key_fields, values, " AND ");
+  return text;
+}
+
+void CommandBuilder::AddParameter(const std::string& name, std::int32_t type, std::int32_t size,
+                                  Variant value) {
+  command_->GetParameters().Append(
+      Command::CreateParameter(name, type, ado::adParamInput, size, std::move(value)));
+}
+
+void CommandBuilder::AddFieldParameter(const FieldInfo& field) {
+  AddParameter(field.Name, field.BindType, field.ActualSize, FieldValues().Value(field.Name));
+}
+
+std::shared_ptr<Recordset> CommandBuilder::RunQuery(std::string text) {
+  command_->SetCommandText(std::move(text));
+  return command_->Execute(nullptr, -1);
+}
+
+void CommandBuilder::RunWithCount(std::string text) {
+  command_->SetCommandText(std::move(text));
+  std::int64_t affected = 0;
+  command_->Execute(&affected, -1);
+  RowsAffected = static_cast<std::int32_t>(affected);
+}
+
+const CDataSource& CommandBuilder::DataSource(std::string_view member) const {
+  if (data_source_ == nullptr) RaiseMisuse(member, "InitClassDataEnv has not been called");
+  if (!data_source_->ParseObject) RaiseMisuse(member, "The data source has no descriptor");
+  return *data_source_;
+}
+
+Command& CommandBuilder::RequireCommand(std::string_view member) const {
+  if (!command_) RaiseMisuse(member, "Create has not been called");
+  return *command_;
+}
+
+PropertyDictionary& CommandBuilder::FieldValues() {
+  if (!Fields) Fields = PropertyDictionary::Create();
+  return *Fields;
+}
+
+PropertyDictionary& CommandBuilder::ParamValues() {
+  if (!Params) Params = PropertyDictionary::Create();
+  return *Params;
+}
+
+}  // namespace fa
