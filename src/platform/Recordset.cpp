@@ -83,16 +83,7 @@ void Recordset::Open(std::string_view sql, std::shared_ptr<Connection> connectio
                      std::int32_t /*cursor_type*/, std::int32_t lock_type,
                      std::int32_t /*options*/) {
   if (connection) connection_ = std::move(connection);
-  if (!connection_ || !connection_->IsOpen()) {
-    throw ComError(ado::adErrInvalidConnection, "ADODB.Recordset",
-                   "The connection cannot be used to perform this operation. It is either closed "
-                   "or invalid in this context.");
-  }
-  if (lock_type != ado::adLockUnspecified) lock_type_ = lock_type;
-  Close();
-  std::unique_ptr<Cursor> cursor =
-      connection_->Run([&](Session& session) { return session.Query(sql, {}); });
-  Attach(std::move(cursor), CursorLocation());
+  Run(sql, {}, lock_type);
 }
 
 void Recordset::Open(std::string_view sql, const std::string& connect_string,
@@ -105,6 +96,11 @@ void Recordset::Open(std::string_view sql, const std::string& connect_string,
 void Recordset::Open(Command& source, std::int32_t /*cursor_type*/, std::int32_t lock_type,
                      std::int32_t /*options*/) {
   connection_ = source.ActiveConnection();
+  Run(source.CommandText(), source.GetParameters().Bound(), lock_type);
+}
+
+void Recordset::Run(std::string_view sql, const std::vector<BoundParameter>& params,
+                    std::int32_t lock_type) {
   if (!connection_ || !connection_->IsOpen()) {
     throw ComError(ado::adErrInvalidConnection, "ADODB.Recordset",
                    "The connection cannot be used to perform this operation. It is either closed "
@@ -112,9 +108,8 @@ void Recordset::Open(Command& source, std::int32_t /*cursor_type*/, std::int32_t
   }
   if (lock_type != ado::adLockUnspecified) lock_type_ = lock_type;
   Close();
-  const std::vector<BoundParameter> bound = source.GetParameters().Bound();
-  std::unique_ptr<Cursor> cursor = connection_->Run(
-      [&](Session& session) { return session.Query(source.CommandText(), bound); });
+  std::unique_ptr<Cursor> cursor =
+      connection_->Run([&](Session& session) { return session.Query(sql, params); });
   Attach(std::move(cursor), CursorLocation());
 }
 
