@@ -66,10 +66,6 @@ TEST_P(TransactionTest, ConnectionsOfOneCallSeeEachOthersWrites) {
 }
 
 TEST_P(TransactionTest, ConnectionOutsideDoesNotSeeUncommittedWrites) {
-  if (GetParam() == Engine::kSqliteOdbc) {
-    GTEST_SKIP() << "the SQLite ODBC driver runs its own journal mode; the native provider "
-                    "covers SQLite";
-  }
   std::string seen_outside;
   RunCall(TransactionAttribute::kRequired, [&](ObjectContext& context) {
     Insert("01");

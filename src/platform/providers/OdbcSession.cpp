@@ -32,6 +32,9 @@ OdbcSession::OdbcSession(std::shared_ptr<const EnvironmentHandle> environment,
     // narrow wide text through the C locale and lose every non-ASCII
     // character. Its narrow entry points take UTF-8.
     narrow_statement_text_ = true;
+    explicit_transactions_ = true;
+    // Codes are matched with LIKE against a case-sensitive unique index.
+    RunForCount("PRAGMA case_sensitive_like=ON", {});
     connection_->Link().ReadGeneralErrorsAsSqlite();
   }
 }
@@ -59,8 +62,15 @@ std::int64_t OdbcSession::Execute(std::string_view sql, const std::vector<BoundP
   return count;
 }
 
-void OdbcSession::Begin(bool /*for_writing*/) {
-  SetAutocommit(false);
+void OdbcSession::Begin(bool for_writing) {
+  if (explicit_transactions_) {
+    // The SQLite driver would open a deferred transaction, whose later
+    // upgrade to writing fails at once when another writer got there first;
+    // an immediate one waits for the write lock instead.
+    RunForCount(for_writing ? "BEGIN IMMEDIATE" : "BEGIN", {});
+  } else {
+    SetAutocommit(false);
+  }
   in_transaction_ = true;
 }
 
@@ -147,6 +157,14 @@ std::int64_t OdbcSession::RunForCount(std::string_view sql,
   return count;
 }
 
+void OdbcSession::RollbackQuietly() {
+  try {
+    RunForCount("ROLLBACK", {});
+  } catch (const DatabaseError&) {
+    // No transaction was open (SQLite ended it itself on the error).
+  }
+}
+
 void OdbcSession::SetAutocommit(bool on) {
   const SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
   connection_->Check(SQLSetConnectAttrW(connection_->Get(), SQL_ATTR_AUTOCOMMIT,
@@ -155,6 +173,19 @@ void OdbcSession::SetAutocommit(bool on) {
 
 void OdbcSession::EndTransaction(SQLSMALLINT completion) {
   in_transaction_ = false;
+  if (explicit_transactions_) {
+    if (completion == SQL_COMMIT) {
+      try {
+        RunForCount("COMMIT", {});
+        return;
+      } catch (const DatabaseError&) {
+        RollbackQuietly();
+        throw;
+      }
+    }
+    RollbackQuietly();
+    return;
+  }
   try {
     connection_->Check(SQLEndTran(SQL_HANDLE_DBC, connection_->Get(), completion));
   } catch (const DatabaseError&) {

@@ -55,6 +55,7 @@ class OdbcSession : public Session {
   // the count of its last result that has one, or -1.
   std::int64_t RunForCount(std::string_view sql, const std::vector<BoundParameter>& params);
   // SQLExecDirect and SQLPrepare in the text form the driver takes.
+  void RollbackQuietly();
   SQLRETURN ExecDirect(SQLHSTMT statement, std::string_view sql) const;
   SQLRETURN Prepare(SQLHSTMT statement, std::string_view sql) const;
   void SetAutocommit(bool on);
@@ -66,6 +67,9 @@ class OdbcSession : public Session {
   std::string product_name_;
   bool one_statement_per_call_ = false;
   bool narrow_statement_text_ = false;
+  // Transactions as statements in autocommit mode rather than through the
+  // driver's autocommit switch (the SQLite driver).
+  bool explicit_transactions_ = false;
   bool in_transaction_ = false;
 };
 
