@@ -26,4 +26,30 @@ std::string Dialect::EscapeLike(std::string_view text) {
   return escaped;
 }
 
+std::string Dialect::QuotedLiteral(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') quoted += '\'';
+    quoted += c;
+  }
+  return quoted + "'";
+}
+
+BoundStatement Dialect::RenumberNodeStatement(const SubtreeRenumbering& change) {
+  BoundStatement node{
+      "UPDATE " + change.table_name + " SET FParentID = ?, FLevel = ?, FNumber = ?",
+      {Variant(change.root_parent_id), Variant(change.root_level), Variant(change.new_number)}};
+  if (change.mode) {
+    node.text += ", FMode = ?";
+    node.parameters.emplace_back(*change.mode);
+  }
+  node.text += " WHERE FID = ?";
+  node.parameters.emplace_back(change.node_id);
+  return node;
+}
+
+std::string Dialect::DescendantPattern(std::string_view number) {
+  return EscapeLike(number) + ".%";
+}
+
 }  // namespace fa

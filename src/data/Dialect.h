@@ -2,10 +2,47 @@
 // name that the provider reports. Every dialect gives the same effect.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/Variant.h"
 
 namespace fa {
+
+// One statement with its positional "?" parameters, in order.
+struct BoundStatement {
+  std::string text;
+  std::vector<Variant> parameters;
+};
+
+// What one row of a code tree becomes when its subtree takes a new code.
+struct RowRewrite {
+  std::int32_t id = 0;
+  std::int32_t parent_id = 0;
+  std::int32_t level = 0;
+  std::string number;
+};
+
+// A code change of one subtree of a code-tree table, worked out already:
+// the dialect only has to write it.
+struct SubtreeRenumbering {
+  std::string table_name;  // a plain identifier, checked by the caller
+  std::string old_number;
+  std::string new_number;
+  std::int32_t node_id = 0;  // the row that takes `new_number`
+  std::int32_t root_parent_id = 0;
+  std::int32_t root_level = 1;
+  std::int32_t old_root_level = 1;  // the node's level before the change
+  // Set for the tables that carry a mode: every rewritten row takes it.
+  std::optional<std::int32_t> mode;
+  // Every row of the subtree, the node first, in code order, with its new
+  // parent id, level and code. The descendants are exactly the rows other
+  // than the node whose code starts with `old_number` followed by ".".
+  std::vector<RowRewrite> rewrites;
+};
 
 class Dialect {
  public:
@@ -24,12 +61,46 @@ class Dialect {
   // character itself escaped, so that it matches only itself.
   static std::string EscapeLike(std::string_view text);
 
+  // `text` between single quotes, each quote in it doubled: a literal that
+  // reads back as `text` and cannot end early.
+  static std::string QuotedLiteral(std::string_view text);
+
   [[nodiscard]] virtual std::string Name() const = 0;
   // The statement that sets a new connection's isolation level; empty when
   // the product needs none for that level.
   [[nodiscard]] virtual std::string IsolationStatement(bool read_uncommitted) const = 0;
   // The schema and seed script of the product.
   [[nodiscard]] virtual const char* SchemaScript() const = 0;
+
+  // The statements, run in order on one connection, that give every row of
+  // the subtree its rewrite: the node its new code, parent and level, each
+  // descendant the new code followed by what its old code holds after the
+  // node's old level of segments, its level shifted as the node's was, its
+  // parent id kept.
+  [[nodiscard]] virtual std::vector<BoundStatement> RenumberStatements(
+      const SubtreeRenumbering& change) const = 0;
+  // One batch that re-derives the whole table's tree from its codes: parent
+  // id 0 for a code without "."; otherwise the id of the row whose code is
+  // the text before the last "." (kept when there is no such row); leaf flag
+  // 0 for a row that some row names as parent, 1 for any other. Rows with id
+  // 0 keep their parent and leaf flag unless they have no ".".
+  [[nodiscard]] virtual std::string RepairStatements(std::string_view table_name) const = 0;
+
+  // The statement that a writing call runs first so that writers of the
+  // table take turns, readers not held up; empty where the engine already
+  // serializes writing transactions. REQUIRES: `table_name` is a plain
+  // identifier.
+  [[nodiscard]] virtual std::string WriteLockStatement(std::string_view /*table_name*/) const {
+    return {};
+  }
+
+ protected:
+  // The UPDATE, with bound values, that gives the node of `change` its new
+  // code, parent, level and mode: the same in every product.
+  static BoundStatement RenumberNodeStatement(const SubtreeRenumbering& change);
+  // The pattern that matches the descendants of `number` and nothing else
+  // (used with kLikeEscapeClause).
+  static std::string DescendantPattern(std::string_view number);
 };
 
 }  // namespace fa

@@ -15,4 +15,52 @@ std::string PostgresDialect::IsolationStatement(bool read_uncommitted) const {
 
 const char* PostgresDialect::SchemaScript() const { return schema::k_postgresql; }
 
+// Two set-based statements whatever the size of the subtree: the node by
+// its id, then every descendant at once. A descendant keeps what follows
+// the first `old_root_level` segments of its code; one with fewer segments
+// than that keeps its whole code (an array slice past the end is empty,
+// one starting before the first element starts at the first).
+std::vector<BoundStatement> PostgresDialect::RenumberStatements(
+    const SubtreeRenumbering& change) const {
+  const std::int32_t levels = change.old_root_level;
+  BoundStatement descendants{
+      "UPDATE " + change.table_name +
+          " SET FNumber = ? || '.' || CASE"
+          " WHEN cardinality(string_to_array(FNumber, '.')) > ?"
+          " THEN array_to_string((string_to_array(FNumber, '.'))[? + 1:], '.')"
+          " ELSE FNumber END,"
+          " FLevel = FLevel + ?",
+      {Variant(change.new_number), Variant(levels), Variant(levels),
+       Variant(change.root_level - change.old_root_level)}};
+  if (change.mode) {
+    descendants.text += ", FMode = ?";
+    descendants.parameters.emplace_back(*change.mode);
+  }
+  descendants.text += std::string(" WHERE FNumber LIKE ?") + kLikeEscapeClause + " AND FID <> ?";
+  descendants.parameters.emplace_back(DescendantPattern(change.old_number));
+  descendants.parameters.emplace_back(change.node_id);
+  return {RenumberNodeStatement(change), std::move(descendants)};
+}
+
+// Each statement leaves alone the rows that are right already, so a change
+// writes only what it changes.
+std::string PostgresDialect::RepairStatements(std::string_view table_name) const {
+  const std::string table(table_name);
+  const std::string has_child =
+      "EXISTS (SELECT 1 FROM " + table + " AS child WHERE child.FParentID = t1.FID)";
+  return "UPDATE " + table +
+         " SET FParentID = 0 WHERE strpos(FNumber, '.') = 0 AND FParentID IS DISTINCT FROM 0;\n"
+         "UPDATE " +
+         table + " AS aa SET FParentID = bb.FID FROM " + table +
+         " AS bb"
+         " WHERE aa.FID <> 0 AND strpos(aa.FNumber, '.') > 0"
+         " AND bb.FNumber = left(aa.FNumber, length(aa.FNumber) - strpos(reverse(aa.FNumber), '.'))"
+         " AND aa.FParentID IS DISTINCT FROM bb.FID;\n"
+         "UPDATE " +
+         table + " AS t1 SET FDetail = 0 WHERE t1.FID <> 0 AND t1.FDetail IS DISTINCT FROM 0 AND " +
+         has_child + ";\nUPDATE " + table +
+         " AS t1 SET FDetail = 1 WHERE t1.FID <> 0 AND t1.FDetail IS DISTINCT FROM 1 AND NOT " +
+         has_child;
+}
+
 }  // namespace fa

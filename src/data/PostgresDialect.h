@@ -10,6 +10,15 @@ class PostgresDialect : public Dialect {
   [[nodiscard]] std::string Name() const override { return "PostgreSQL"; }
   [[nodiscard]] std::string IsolationStatement(bool read_uncommitted) const override;
   [[nodiscard]] const char* SchemaScript() const override;
+  [[nodiscard]] std::vector<BoundStatement> RenumberStatements(
+      const SubtreeRenumbering& change) const override;
+  [[nodiscard]] std::string RepairStatements(std::string_view table_name) const override;
+  // Under READ COMMITTED two writers could each pass a test for a code or a
+  // parent that the other is about to change; SHARE ROW EXCLUSIVE conflicts
+  // with itself and with writes, not with reads.
+  [[nodiscard]] std::string WriteLockStatement(std::string_view table_name) const override {
+    return "LOCK TABLE " + std::string(table_name) + " IN SHARE ROW EXCLUSIVE MODE";
+  }
 };
 
 }  // namespace fa

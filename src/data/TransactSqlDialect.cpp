@@ -11,4 +11,31 @@ std::string TransactSqlDialect::IsolationStatement(bool read_uncommitted) const 
 
 const char* TransactSqlDialect::SchemaScript() const { return schema::k_sqlserver; }
 
+// One UPDATE per row, each after a line break, all sent as one batch. Codes
+// go in as quoted literals and everything else is an integer, so no value
+// can change what the text says.
+std::vector<BoundStatement> TransactSqlDialect::RenumberStatements(
+    const SubtreeRenumbering& change) const {
+  std::string text;
+  for (const RowRewrite& row : change.rewrites) {
+    text += "\r\nupdate " + change.table_name + " set Fparentid=" + std::to_string(row.parent_id) +
+            ",FLevel=" + std::to_string(row.level) + ",Fnumber=" + QuotedLiteral(row.number);
+    if (change.mode) text += ",Fmode=" + std::to_string(*change.mode);
+    text += " Where Fid=" + std::to_string(row.id);
+  }
+  return {BoundStatement{std::move(text), {}}};
+}
+
+std::string TransactSqlDialect::RepairStatements(std::string_view table_name) const {
+  const std::string table(table_name);
+  return "update " + table + " set fparentid=0 where CHARINDEX('.',fnumber)<=0\r\n" +
+         " update aa set aa.fparentid=bb.fid from " + table + " aa," + table + " bb " +
+         " where aa.fid<>0 and CHARINDEX('.',aa.fnumber)>0" +
+         " and substring(aa.fnumber,1,len(aa.fnumber)-CHARINDEX('.',REVERSE(aa.fnumber)))=" +
+         "bb.fnumber\r\n" + "update " + table + " set fdetail=0 from " + table + " t1\r\n" +
+         "where fid<>0 and exists(select * from " + table + " where fparentid=t1.fid)\r\n" +
+         "update " + table + " set fdetail=1 from " + table + " t1\r\n" +
+         "where fid<>0 and not exists(select * from " + table + " where fparentid=t1.fid)";
+}
+
 }  // namespace fa

@@ -10,6 +10,9 @@ class TransactSqlDialect : public Dialect {
   [[nodiscard]] std::string Name() const override { return "Transact-SQL"; }
   [[nodiscard]] std::string IsolationStatement(bool read_uncommitted) const override;
   [[nodiscard]] const char* SchemaScript() const override;
+  [[nodiscard]] std::vector<BoundStatement> RenumberStatements(
+      const SubtreeRenumbering& change) const override;
+  [[nodiscard]] std::string RepairStatements(std::string_view table_name) const override;
 };
 
 }  // namespace fa

@@ -1,0 +1,208 @@
+#include "status/CodeTree.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "platform/AdoConstants.h"
+#include "platform/ComError.h"
+#include "platform/Command.h"
+#include "platform/ConnectionString.h"
+#include "services/Localization.h"
+
+namespace fa {
+
+namespace {
+
+// The one table whose rows also carry the mode of their parent.
+constexpr std::string_view kModeTable = "T_FAALTERMODE";
+
+struct SubtreeRow {
+  std::int32_t id = 0;
+  std::string number;
+  std::int32_t level = 0;
+  std::int32_t parent_id = 0;
+};
+
+struct NewPlace {
+  std::int32_t parent_id = 0;
+  std::int32_t level = 1;
+  std::optional<std::int32_t> mode;
+};
+
+// The table name becomes part of every statement, so only a plain ASCII
+// identifier is taken, whatever the locale says a letter is.
+bool IsPlainIdentifier(std::string_view name) {
+  auto is_head = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  };
+  auto is_tail = [&](char c) { return is_head(c) || (c >= '0' && c <= '9'); };
+  return !name.empty() && is_head(name.front()) &&
+         std::all_of(name.begin() + 1, name.end(), is_tail);
+}
+
+bool CarriesMode(std::string_view table_name) { return EqualsIgnoreCase(table_name, kModeTable); }
+
+std::shared_ptr<Parameter> InputParameter(const Variant& value) {
+  if (value.IsText()) {
+    const auto size = static_cast<std::int32_t>(std::max<std::size_t>(value.Text().size(), 1));
+    return Command::CreateParameter("", ado::adVarChar, ado::adParamInput, size, value);
+  }
+  return Command::CreateParameter("", ado::adInteger, ado::adParamInput, 4, value);
+}
+
+// Makes `statement` the command's text and its values the only parameters.
+void Prepare(Command& command, const BoundStatement& statement) {
+  Parameters& parameters = command.GetParameters();
+  while (parameters.Count() > 0) parameters.Delete(parameters.Count() - 1);
+  for (const Variant& value : statement.parameters) parameters.Append(InputParameter(value));
+  command.SetCommandText(statement.text);
+}
+
+std::shared_ptr<Recordset> Query(const CDataSource& data_source, const BoundStatement& statement) {
+  auto command = Command::Create();
+  command->SetActiveConnection(data_source.Connection());
+  command->SetCommandType(ado::adCmdText);
+  Prepare(*command, statement);
+  return command->Execute();
+}
+
+std::int32_t IntegerField(const Recordset& rows, std::string_view name) {
+  const Variant& value = rows.GetFields().Item(name).Value();
+  return value.IsEmptyOrNull() ? 0 : value.ToInt32();
+}
+
+[[noreturn]] void RaiseCodeChange(const CDataSource& data_source, const std::string& source,
+                                  std::string_view message, const std::string& new_number) {
+  const std::string language = data_source.ParseObject->LanguageID();
+  throw ComError(CodeTree::kErrCodeChange, source,
+                 LocalizeFormat(language, message, Variant(VariantArray{Variant(new_number)})));
+}
+
+// Where the node goes: under the row coded with the new code's parent code,
+// or at the top. The node itself never counts as that parent.
+NewPlace FindNewPlace(const CDataSource& data_source, const std::string& table_name,
+                      const std::string& old_number, const std::string& new_number,
+                      const std::string& source) {
+  const bool mode = CarriesMode(table_name);
+  if (new_number.find('.') == std::string::npos) {
+    return NewPlace{0, 1, mode ? std::optional<std::int32_t>(0) : std::nullopt};
+  }
+  const auto parent =
+      Query(data_source, {"Select * from " + table_name + " where fnumber=? And fnumber<>?",
+                          {Variant(CodeTree::ParentNumber(new_number)), Variant(old_number)}});
+  if (parent->Eof()) RaiseCodeChange(data_source, source, "%1的父类没有发现！", new_number);
+  NewPlace place{IntegerField(*parent, "FID"), IntegerField(*parent, "FLevel") + 1, std::nullopt};
+  if (mode) place.mode = IntegerField(*parent, "FMode");
+  parent->Close();
+  return place;
+}
+
+// The node and its descendants in code order, held to an exact, case-exact
+// prefix whatever the product's LIKE does with case.
+std::vector<SubtreeRow> ReadSubtree(const CDataSource& data_source, const std::string& table_name,
+                                    const std::string& old_number) {
+  const auto rows =
+      Query(data_source, {"Select * from " + table_name + " where Fnumber=? or Fnumber like ?" +
+                              Dialect::kLikeEscapeClause + " Order by Fnumber",
+                          {Variant(old_number), Variant(Dialect::EscapeLike(old_number) + ".%")}});
+  std::vector<SubtreeRow> subtree;
+  for (; !rows->Eof(); rows->MoveNext()) {
+    SubtreeRow row{IntegerField(*rows, "FID"), rows->GetFields().Item("FNumber").Value().ToText(),
+                   IntegerField(*rows, "FLevel"), IntegerField(*rows, "FParentID")};
+    if (row.number == old_number || CodeTree::IsBeneath(row.number, old_number)) {
+      subtree.push_back(std::move(row));
+    }
+  }
+  rows->Close();
+  // The node sorts first under any collation that puts a prefix first; one
+  // that does not must not make a descendant the node.
+  const auto node = std::find_if(subtree.begin(), subtree.end(),
+                                 [&](const SubtreeRow& row) { return row.number == old_number; });
+  if (node != subtree.end()) std::rotate(subtree.begin(), node, node + 1);
+  return subtree;
+}
+
+SubtreeRenumbering PlanRenumbering(const std::string& table_name, const std::string& old_number,
+                                   const std::string& new_number, const NewPlace& place,
+                                   const std::vector<SubtreeRow>& subtree) {
+  const SubtreeRow& node = subtree.front();
+  SubtreeRenumbering change{table_name,  old_number, new_number, node.id, place.parent_id,
+                            place.level, node.level, place.mode, {}};
+  const std::int32_t level_shift = place.level - node.level;
+  change.rewrites.push_back({node.id, place.parent_id, place.level, new_number});
+  for (auto row = subtree.begin() + 1; row != subtree.end(); ++row) {
+    change.rewrites.push_back(
+        {row->id, row->parent_id, row->level + level_shift,
+         new_number + "." + CodeTree::StripLeadingLevels(row->number, node.level)});
+  }
+  return change;
+}
+
+}  // namespace
+
+void CodeTree::RenumberSubtree(const CDataSource& data_source, const std::string& table_name,
+                               const std::string& old_number, const std::string& new_number,
+                               const std::string& source) {
+  Renumber(data_source, nullptr, table_name, old_number, new_number, source);
+}
+
+void CodeTree::RenumberSubtree(const CDataSource& data_source, const Dialect& dialect,
+                               const std::string& table_name, const std::string& old_number,
+                               const std::string& new_number, const std::string& source) {
+  Renumber(data_source, &dialect, table_name, old_number, new_number, source);
+}
+
+void CodeTree::Renumber(const CDataSource& data_source, const Dialect* dialect,
+                        const std::string& table_name, const std::string& old_number,
+                        const std::string& new_number, const std::string& source) {
+  if (!IsPlainIdentifier(table_name)) {
+    throw ComError(kErrInvalidProcedureCall, source,
+                   "The code-tree table name is no plain identifier: " + table_name);
+  }
+  const NewPlace place = FindNewPlace(data_source, table_name, old_number, new_number, source);
+  // After the parent test, so that a node moved right under itself reports
+  // its missing parent; a parent found beneath the node is one of its own
+  // descendants, and the change would hang the subtree from itself.
+  if (IsBeneath(new_number, old_number)) {
+    RaiseCodeChange(data_source, source, "%1位于该使用状态的下级，不能作为它的新编码！",
+                    new_number);
+  }
+  const std::vector<SubtreeRow> subtree = ReadSubtree(data_source, table_name, old_number);
+  if (subtree.empty()) return;
+
+  const SubtreeRenumbering change =
+      PlanRenumbering(table_name, old_number, new_number, place, subtree);
+  auto command = Command::Create();
+  command->SetActiveConnection(data_source.Connection());
+  command->SetCommandType(ado::adCmdText);
+  if (dialect == nullptr) dialect = &CDataSource::DialectOf(*command->ActiveConnection());
+  std::int64_t records_affected = 0;
+  for (const BoundStatement& statement : dialect->RenumberStatements(change)) {
+    Prepare(*command, statement);
+    command->Execute(&records_affected);
+  }
+  Prepare(*command, {dialect->RepairStatements(table_name), {}});
+  command->Execute(&records_affected);
+}
+
+std::string CodeTree::StripLeadingLevels(std::string_view number, std::int32_t levels) {
+  if (levels <= 0) return std::string(number);
+  std::int32_t dots = 0;
+  for (std::size_t i = 0; i < number.size(); ++i) {
+    if (number[i] == '.' && ++dots == levels) return std::string(number.substr(i + 1));
+  }
+  return std::string(number);
+}
+
+std::string CodeTree::ParentNumber(std::string_view code) {
+  const std::size_t last_dot = code.rfind('.');
+  return last_dot == std::string_view::npos ? std::string() : std::string(code.substr(0, last_dot));
+}
+
+bool CodeTree::IsBeneath(std::string_view descendant, std::string_view ancestor) {
+  return descendant.size() > ancestor.size() && descendant.starts_with(ancestor) &&
+         descendant[ancestor.size()] == '.';
+}
+
+}  // namespace fa
