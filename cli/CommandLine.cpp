@@ -16,6 +16,7 @@
 #include "platform/TransactionScope.h"
 #include "siblings/DefaultComponents.h"
 #include "status/StatusInfo.h"
+#include "status/StatusUpdate.h"
 
 namespace fa::cli {
 
@@ -37,6 +38,23 @@ struct ListOptions {
   std::string sort;
   std::int32_t cursor = 3;
   bool tree = false;
+};
+
+struct CreateOptions {
+  std::string number;
+  std::string name;
+  std::int32_t depreciates = 1;
+};
+
+struct UpdateOptions {
+  std::int32_t id = 0;
+  std::optional<std::string> number;
+  std::optional<std::string> name;
+  std::optional<std::int32_t> depreciates;
+};
+
+struct DeleteOptions {
+  std::int32_t id = 0;
 };
 
 struct InfoOptions {
@@ -89,6 +107,36 @@ void RunShow(const GlobalOptions& global, const ShowOptions& show, std::ostream&
   } else {
     OutputFormat::WriteRecord(*record, out);
   }
+}
+
+void RunCreate(const GlobalOptions& global, const CreateOptions& create, std::ostream& out) {
+  PropertyDictionary prop;
+  prop.SetValue("FNumber", Variant(create.number));
+  prop.SetValue("FName", Variant(create.name));
+  prop.SetValue("FWhetherDepr", Variant(create.depreciates));
+  const std::int32_t id = StatusUpdate().Create(global.dsn, prop);
+  if (global.json) {
+    out << nlohmann::ordered_json{{"id", id}}.dump() << '\n';
+  } else {
+    out << id << '\n';
+  }
+}
+
+void RunUpdate(const GlobalOptions& global, const UpdateOptions& update, std::ostream& out) {
+  PropertyDictionary prop;
+  // The dictionary always carries the code: the current one keeps it.
+  prop.SetValue("FNumber", update.number
+                               ? Variant(*update.number)
+                               : StatusInfo().GetDetail(global.dsn, update.id)->Value("FNumber"));
+  if (update.name) prop.SetValue("FName", Variant(*update.name));
+  if (update.depreciates) prop.SetValue("FWhetherDepr", Variant(*update.depreciates));
+  StatusUpdate().Update(global.dsn, update.id, prop);
+  if (global.json) out << nlohmann::ordered_json{{"id", update.id}}.dump() << '\n';
+}
+
+void RunDelete(const GlobalOptions& global, const DeleteOptions& removal, std::ostream& out) {
+  StatusUpdate().Delete(global.dsn, removal.id);
+  if (global.json) out << nlohmann::ordered_json{{"id", removal.id}}.dump() << '\n';
 }
 
 void RunInfo(const GlobalOptions& global, const InfoOptions& info, std::ostream& out) {
@@ -152,6 +200,9 @@ int CommandLine::Run(const std::vector<std::string>& args) {
   ListOptions list_options;
   ShowOptions show_options;
   InfoOptions info_options;
+  CreateOptions create_options;
+  UpdateOptions update_options;
+  DeleteOptions delete_options;
 
   CLI::App app{"fastatus: the usage statuses of fixed assets, kept as a code tree."};
   app.name("fastatus");
@@ -192,6 +243,26 @@ int CommandLine::Run(const std::vector<std::string>& args) {
   id_option->excludes(number_option);
   number_option->excludes(id_option);
 
+  auto* create = app.add_subcommand("create", "Add a status; prints its new FID");
+  create
+      ->add_option("CODE", create_options.number,
+                   "Its code: segments joined by \".\"; the parent (the code without its last "
+                   "segment) must exist")
+      ->required();
+  create->add_option("NAME", create_options.name, "Its name")->required();
+  create->add_option("--depr", create_options.depreciates, "Depreciation flag")
+      ->capture_default_str();
+
+  auto* update = app.add_subcommand(
+      "update", "Rename a status or change its code (its whole subtree follows)");
+  update->add_option("ID", update_options.id, "The status's FID")->required();
+  update->add_option("--number", update_options.number, "Its new code");
+  update->add_option("--name", update_options.name, "Its new name");
+  update->add_option("--depr", update_options.depreciates, "Its new depreciation flag");
+
+  auto* remove = app.add_subcommand("delete", "Remove a status that no card uses");
+  remove->add_option("ID", delete_options.id, "The status's FID")->required();
+
   auto* info = app.add_subcommand(
       "info", "Show what the database product can do, as the data source reports it");
   info->add_option("--proc", info_options.proc,
@@ -212,6 +283,9 @@ int CommandLine::Run(const std::vector<std::string>& args) {
     if (*list) RunList(global, list_options, out_);
     if (*show) RunShow(global, show_options, out_);
     if (*info) RunInfo(global, info_options, out_);
+    if (*create) RunCreate(global, create_options, out_);
+    if (*update) RunUpdate(global, update_options, out_);
+    if (*remove) RunDelete(global, delete_options, out_);
     return kExitOk;
   } catch (const ComError& error) {
     ReportError(error, global.json, err_);

@@ -102,6 +102,32 @@ TEST_P(CliTest, NotFoundExitsOneWithTheTranslatedMessage) {
       << by_number.out;
 }
 
+TEST_P(CliTest, WritesThroughCreateUpdateAndDelete) {
+  ASSERT_EQ(RunFastatus(Dsn() + " init").status, 0);
+  const Result top = RunFastatus(Dsn() + " --json create 01 在用");
+  ASSERT_EQ(top.status, 0) << top.out;
+  EXPECT_EQ(top.out.rfind("{\"id\":", 0), 0u) << top.out;
+  const Result child = RunFastatus(Dsn() + " create 01.01 'it''s' --depr 0");
+  ASSERT_EQ(child.status, 0) << child.out;
+  const std::string child_id = child.out.substr(0, child.out.find('\n'));
+  EXPECT_EQ(RunFastatus(Dsn() + " create 03.01 x").status, 1) << "no parent 03";
+
+  EXPECT_EQ(RunFastatus(Dsn() + " update " + child_id + " --name renamed").status, 0);
+  EXPECT_EQ(db_->Scalar("SELECT FNumber FROM t_FAStatus WHERE FID = " + child_id), "01.01")
+      << "the current code was kept";
+  EXPECT_EQ(RunFastatus(Dsn() + " create 02 idle").status, 0);
+  const Result moved = RunFastatus(Dsn() + " update " + child_id + " --number 02.05");
+  EXPECT_EQ(moved.status, 0) << moved.out;
+  EXPECT_EQ(db_->Scalar("SELECT FName FROM t_FAStatus WHERE FNumber = '02.05'"), "renamed");
+
+  const Result refused = RunFastatus(Dsn() + " --json delete 999");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find("ID=999的使用状态没有找到!"), std::string::npos) << refused.out;
+  EXPECT_EQ(RunFastatus(Dsn() + " delete " + child_id).status, 0);
+  EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM t_FAStatus"), "2");
+  EXPECT_EQ(RunFastatus(Dsn() + " create").status, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CliTest, ::testing::ValuesIn(test::AllEngines()),
                          [](const auto& param_info) { return test::EngineName(param_info.param); });
 

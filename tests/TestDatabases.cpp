@@ -123,6 +123,14 @@ void TestDatabase::InstallSchema() const {
 
 void TestDatabase::Exec(const std::string& sql) const { Open()->Execute(sql); }
 
+void TestDatabase::ExecScript(const std::string& sql) const {
+  if (engine_ == Engine::kSqliteOdbc) {
+    ExecOn("Provider=SQLite;Data Source=" + file_, sql);
+  } else {
+    Exec(sql);
+  }
+}
+
 std::string TestDatabase::Scalar(const std::string& sql) const {
   auto rows = Recordset::Create();
   rows->Open(sql, Open());

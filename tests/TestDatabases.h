@@ -40,6 +40,10 @@ class TestDatabase {
   void InstallSchema() const;
   // Runs one statement outside any transaction.
   void Exec(const std::string& sql) const;
+  // Runs a script whose statements may hold ";" (trigger bodies), on the
+  // engine's native client where the ODBC driver would split it.
+  void ExecScript(const std::string& sql) const;
+  [[nodiscard]] bool IsPostgres() const { return engine_ == Engine::kPostgresOdbc; }
   // The first column of the first row of `sql`, as text ("" when no row).
   [[nodiscard]] std::string Scalar(const std::string& sql) const;
 

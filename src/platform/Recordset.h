@@ -91,8 +91,7 @@ class Recordset : public Object {
  private:
   Recordset() = default;
   // Runs the query on the active connection and reads its rows.
-  void Run(std::string_view sql, const std::vector<BoundParameter>& params,
-           std::int32_t lock_type);
+  void Run(std::string_view sql, const std::vector<BoundParameter>& params, std::int32_t lock_type);
   void Attach(std::unique_ptr<Cursor> cursor, std::int32_t location);
   bool FetchIntoCurrent();
 

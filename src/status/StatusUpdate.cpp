@@ -1,0 +1,328 @@
+#include "status/StatusUpdate.h"
+
+#include "data/Dialect.h"
+#include "data/ModuleState.h"
+#include "platform/AdoConstants.h"
+#include "platform/Command.h"
+#include "platform/ConnectionString.h"
+#include "platform/Recordset.h"
+#include "services/AccessCheck.h"
+#include "services/CallFrame.h"
+#include "services/Localization.h"
+#include "services/OperationLog.h"
+#include "services/SystemProfileLookup.h"
+#include "status/CodeTree.h"
+
+namespace fa {
+
+namespace {
+
+const std::string kClass = "OrvFa.StatusUpdate";
+constexpr const char* kTable = "T_FAStatus";
+constexpr const char* kLogCode = "C00203";
+constexpr std::int32_t kLogKind = 5;
+
+// The card tables that may refer to a status, with their display names, in
+// the order they are searched.
+constexpr std::pair<const char*, const char*> kCardTables[] = {
+    {"T_FaCard", "卡片基本信息表"},
+    {"T_FaBalCard", "卡片状况表"},
+};
+
+// The fields of the writer, as described to the command builder.
+struct FieldDescription {
+  const char* name;
+  std::int32_t type;
+  std::int32_t size;
+};
+constexpr FieldDescription kFields[] = {
+    {"FNumber", ado::adVarChar, 80},      {"FName", ado::adVarChar, 80},
+    {"Flevel", ado::adInteger, 0},        {"FParentid", ado::adInteger, 0},
+    {"FDetail", ado::adInteger, 0},       {"FWhetherDepr", ado::adInteger, 0},
+    {"Fshortnumber", ado::adVarChar, 40},
+};
+
+// The text of a value for a message or a log line; nothing for null.
+std::string TextOf(const Variant& value) {
+  if (value.IsEmptyOrNull()) return {};
+  try {
+    return value.ToText();
+  } catch (const ComError&) {
+    return {};
+  }
+}
+
+std::string ParentNumberOf(const std::string& number) {
+  const std::size_t dot = number.rfind('.');
+  return dot == std::string::npos ? std::string() : number.substr(0, dot);
+}
+
+std::shared_ptr<Command> TextCommand(std::shared_ptr<Connection> connection, std::string text) {
+  auto command = Command::Create();
+  command->SetActiveConnection(std::move(connection));
+  command->SetCommandType(ado::adCmdText);
+  command->SetCommandText(std::move(text));
+  return command;
+}
+
+void Bind(Command& command, const std::string& value) {
+  command.GetParameters().Append(
+      Command::CreateParameter("", ado::adVarChar, ado::adParamInput,
+                               static_cast<std::int32_t>(value.size()) + 2, Variant(value)));
+}
+
+std::int64_t FirstNumber(Recordset& rows) {
+  return rows.GetFields().Item(std::size_t{0}).Value().ToInt64();
+}
+
+bool IsUniqueViolation(const ComError& error) { return error.SqlState().rfind("23", 0) == 0; }
+
+}  // namespace
+
+StatusUpdate::~StatusUpdate() {
+  data_source_.reset();
+  parser_.reset();
+}
+
+std::string StatusUpdate::GetShortNumber(std::string_view number) {
+  const std::size_t first = number.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const std::string_view trimmed = number.substr(first, number.find_last_not_of(' ') - first + 1);
+  const std::size_t dot = trimmed.rfind('.');
+  return std::string(dot == std::string_view::npos ? trimmed : trimmed.substr(dot + 1));
+}
+
+void StatusUpdate::InitDataSource(const std::string& dsn) {
+  parser_ = std::make_shared<CParse>();
+  parser_->ParseString(dsn);
+  data_source_ = std::make_unique<CDataSource>();
+  data_source_->ParseObject = parser_;
+}
+
+std::string StatusUpdate::Text(std::string_view key) const {
+  return LocalizeText(key, parser_->LanguageID());
+}
+
+void StatusUpdate::Raise(const std::string& description) const {
+  throw ComError(kErrInvalidProcedureCall, ModuleState::ErrorSource(), description);
+}
+
+void StatusUpdate::LockStatusTable() const {
+  const auto connection = data_source_->Connection();
+  const std::string lock = CDataSource::DialectOf(*connection).WriteLockStatement(kTable);
+  if (!lock.empty()) connection->Execute(lock);
+}
+
+bool StatusUpdate::NumberExists(const std::string& number) const {
+  const auto command =
+      TextCommand(data_source_->Connection(),
+                  std::string("select Count(*) from ") + kTable + " where FNumber = ?");
+  Bind(*command, number);
+  return FirstNumber(*command->Execute()) > 0;
+}
+
+void StatusUpdate::CheckParentInUse(const std::string& parent_number) const {
+  const auto command =
+      TextCommand(data_source_->Connection(), "Select Fid from t_FaStatus where Fnumber=?");
+  Bind(*command, parent_number);
+  const auto rows = command->Execute();
+  if (!rows->Eof()) CheckStatusInUse(rows->GetFields().Item("FID").Value().ToInt32());
+}
+
+void StatusUpdate::CheckStatusInUse(std::int32_t status_id) const {
+  for (const auto& [table, display_name] : kCardTables) {
+    auto rows = Recordset::Create();
+    rows->Open(std::string("Select Count(*) from ") + table +
+                   " Where FStatusId=" + std::to_string(status_id),
+               data_source_->Connection());
+    if (FirstNumber(*rows) > 0) {
+      Raise(Text("此使用状态类别在") + Text(display_name) + Text("中被使用"));
+    }
+  }
+}
+
+std::unique_ptr<CommandBuilder> StatusUpdate::PrepareCommandBuilder(
+    const std::shared_ptr<PropertyDictionary>& fields) const {
+  auto builder = std::make_unique<CommandBuilder>();
+  builder->InitClassDataEnv(*data_source_);
+  builder->Create(kTable, fields);
+  for (const FieldDescription& field : kFields) {
+    builder->DescribField(field.name, field.type, field.size, false);
+  }
+  return builder;
+}
+
+std::int32_t StatusUpdate::Create(const std::string& dsn, const PropertyDictionary& prop) {
+  return RunPublicMethod(kClass + ".Create", TransactionAttribute::kRequired, FirstVote::kAbort,
+                         [&](ObjectContext& context) {
+                           InitDataSource(dsn);
+                           CheckAccess(*data_source_, kAccessSubsystem, kAccessObjectType,
+                                       kRightCreate, ModuleState::ErrorSource());
+                           const std::int32_t id = DoCreate(prop);
+                           context.SetComplete();
+                           return id;
+                         });
+}
+
+std::int32_t StatusUpdate::DoCreate(const PropertyDictionary& prop) {
+  LockStatusTable();
+  const std::string code = TextOf(prop.Value("FNumber"));
+  const std::string exists_message = Text("编码为'") + code + Text("'的使用状态已经存在！");
+  if (NumberExists(code)) Raise(exists_message);
+  const std::string parent_number = ParentNumberOf(code);
+  if (!parent_number.empty()) CheckParentInUse(parent_number);
+
+  std::int32_t level = 1;
+  std::int32_t parent_id = 0;
+  if (!parent_number.empty()) {
+    const auto command =
+        TextCommand(data_source_->Connection(), "select * from T_FAStatus where Fnumber=?");
+    Bind(*command, parent_number);
+    const auto parent = command->Execute();
+    if (parent->Eof()) {
+      Raise(Text("编码为'") + parent_number + Text("'的上级使用状态没有找到！"));
+    }
+    level = parent->GetFields().Item("FLEVEL").Value().ToInt32() + 1;
+    parent_id = parent->GetFields().Item("FID").Value().ToInt32();
+  }
+
+  const auto values = PropertyDictionary::Create();
+  values->SetValue("FNumber", Variant(code));
+  values->SetValue("FName", prop.Value("FName"));
+  values->SetValue("FLevel", Variant(level));
+  values->SetValue("FParentID", Variant(parent_id));
+  values->SetValue("FDetail", Variant(std::int32_t{1}));
+  values->SetValue("FWhetherDepr", prop.Value("FWhetherDepr"));
+  values->SetValue("FShortNumber", Variant(GetShortNumber(code)));
+
+  std::int32_t new_id = 0;
+  try {
+    new_id = PrepareCommandBuilder(values)->ExecInsertObject("FID", Variant("FNumber"), 1, 1);
+  } catch (const ComError& error) {
+    // Another caller inserted the code after our test: the unique index
+    // refuses ours, which is the same duplicate as the test reports.
+    if (IsUniqueViolation(error)) Raise(exists_message);
+    throw;
+  }
+  if (!parent_number.empty()) {
+    data_source_->Connection()->Execute("update T_FaStatus set FDetail=0 where Fid=" +
+                                        std::to_string(parent_id));
+  }
+  WriteOperationLog(
+      *data_source_, kLogCode, kLogKind,
+      Text("新建使用状态:") + TextOf(prop.Value("FNumber")) + "-" + TextOf(prop.Value("FName")));
+  return new_id;
+}
+
+void StatusUpdate::Update(const std::string& dsn, std::int32_t id, const PropertyDictionary& prop) {
+  RunPublicMethod(kClass + ".Update", TransactionAttribute::kRequired, FirstVote::kAbort,
+                  [&](ObjectContext& context) {
+                    InitDataSource(dsn);
+                    CheckAccess(*data_source_, kAccessSubsystem, kAccessObjectType, kRightModify,
+                                ModuleState::ErrorSource());
+                    DoUpdate(id, prop);
+                    context.SetComplete();
+                  });
+}
+
+void StatusUpdate::DoUpdate(std::int32_t id, const PropertyDictionary& prop) {
+  if (id == 0) Raise(Text("ID=0，ID错误"));
+  if (!prop.Lookup("FNumber")) Raise(Text("修改使用状态时必须提供编码(FNumber)！"));
+  LockStatusTable();
+  auto current = Recordset::Create();
+  current->Open("select * from T_FAStatus where FId = " + std::to_string(id),
+                data_source_->Connection());
+  if (current->Eof()) Raise("ID=" + std::to_string(id) + Text("的使用状态没有找到!"));
+  const std::string current_number = TextOf(current->GetFields().Item("FNUMBER").Value());
+  const std::string log_name =
+      current_number + "-" + TextOf(current->GetFields().Item("FNAME").Value());
+
+  Variant allowed;
+  if (ChangeType(allowed, GetSystemProfile(*data_source_, "ChangeBaseDataNumber", "FA"), VT_BOOL) !=
+      S_OK_CODE) {
+    throw ComError(kErrTypeMismatch, ModuleState::ErrorSource(),
+                   "Type mismatch: the setting FA/ChangeBaseDataNumber is no truth value");
+  }
+  const std::string new_number = TextOf(prop.Value("FNumber"));
+  const bool code_changes = current_number != new_number;
+  if (code_changes) {
+    if (!allowed.ToBool()) Raise(Text("系统不允许修改使用状态编码！"));
+    if (NumberExists(new_number)) {
+      Raise(Text("编码为'") + new_number + Text("'的使用状态已经存在!"));
+    }
+    if (const std::string parent = ParentNumberOf(new_number); !parent.empty()) {
+      CheckParentInUse(parent);
+    }
+    CodeTree::RenumberSubtree(*data_source_, "t_FaStatus", current_number, new_number,
+                              ModuleState::ErrorSource());
+  }
+
+  // After a move, the level, parent and leaf flag that the renumbering set
+  // must stand: the caller's values for them are not written.
+  const auto fields = PropertyDictionary::Create();
+  for (const auto& [key, value] : prop.Entries()) {
+    const bool tree_field = EqualsIgnoreCase(key, "FLevel") || EqualsIgnoreCase(key, "FParentID") ||
+                            EqualsIgnoreCase(key, "FDetail");
+    if (!(code_changes && tree_field)) fields->SetValue(key, value);
+  }
+  const Variant identity(
+      VariantArray{Variant("FNumber"), Variant("FName"), Variant("FWhetherDepr")});
+  PrepareCommandBuilder(fields)->ExecUpdateObject("FID", id, identity);
+  WriteOperationLog(*data_source_, kLogCode, kLogKind, Text("修改使用状态:") + log_name);
+}
+
+void StatusUpdate::Delete(const std::string& dsn, std::int32_t status_id) {
+  RunPublicMethod(kClass + ".Delete", TransactionAttribute::kRequired, FirstVote::kAbort,
+                  [&](ObjectContext& context) {
+                    InitDataSource(dsn);
+                    CheckAccess(*data_source_, kAccessSubsystem, kAccessObjectType, kRightDelete,
+                                ModuleState::ErrorSource());
+                    DoDelete(status_id);
+                    context.SetComplete();
+                  });
+}
+
+void StatusUpdate::DoDelete(std::int32_t status_id) {
+  LockStatusTable();
+  const std::string id_text = std::to_string(status_id);
+  auto row = Recordset::Create();
+  row->Open("select FId,FNumber,Fname,FparentId from t_FAStatus where FID = " + id_text,
+            data_source_->Connection());
+  if (row->Eof()) Raise("ID=" + id_text + Text("的使用状态没有找到!"));
+  const std::string number = TextOf(row->GetFields().Item("FNUMBER").Value());
+  const std::string log_name = number + "-" + TextOf(row->GetFields().Item("FNAME").Value());
+  const std::int32_t parent_id = row->GetFields().Item("FPARENTID").Value().ToInt32();
+  const std::string parent_number = ParentNumberOf(number);
+  row->Close();
+
+  CheckStatusInUse(status_id);
+  // Statuses beneath would be left with a parent that no longer exists.
+  const auto children =
+      TextCommand(data_source_->Connection(),
+                  std::string("select Count(*) from t_FAStatus where FID <> 0 and (FParentID = ") +
+                      id_text + " or FNumber like ?" + Dialect::kLikeEscapeClause + ")");
+  Bind(*children, Dialect::EscapeLike(number) + ".%");
+  if (FirstNumber(*children->Execute()) > 0) {
+    Raise(Text("编码为'") + number + Text("'的使用状态下还有下级使用状态，不能删除！"));
+  }
+
+  const auto command =
+      TextCommand(data_source_->Connection(), "delete from t_FAStatus where FID = " + id_text);
+  std::int64_t affected = 0;
+  command->Execute(&affected);
+  if (!parent_number.empty()) {
+    const auto remaining =
+        TextCommand(data_source_->Connection(),
+                    std::string("select Count(*) from t_FAStatus Where FNumber like ?") +
+                        Dialect::kLikeEscapeClause);
+    Bind(*remaining, Dialect::EscapeLike(parent_number) + ".%");
+    if (FirstNumber(*remaining->Execute()) == 0) {
+      command->SetCommandText("update T_FAStatus set Fdetail=1 where FId=" +
+                              std::to_string(parent_id));
+      command->Execute(&affected);
+    }
+  }
+  WriteOperationLog(*data_source_, kLogCode, kLogKind, Text("删除了使用状态:") + log_name);
+}
+
+}  // namespace fa

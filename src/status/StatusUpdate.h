@@ -1,0 +1,72 @@
+// The changing class of usage statuses ("OrvFAStatus.StatusUpdate"). Each
+// method checks its right, runs as one transaction (joining the caller's
+// when there is one), keeps the tree consistent (parent id, level, leaf
+// flag), and leaves an operation-log entry. A call that fails at any step
+// leaves the database as it was.
+//
+// The outside components must be registered before the first call (a host
+// calls DefaultComponents::Register() once, or registers its own).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "data/CDataSource.h"
+#include "data/CParse.h"
+#include "data/CommandBuilder.h"
+#include "outside/PropertyDictionary.h"
+
+namespace fa {
+
+class StatusUpdate {
+ public:
+  StatusUpdate() = default;
+  // Releases the data source, then the parser.
+  ~StatusUpdate();
+  StatusUpdate(const StatusUpdate&) = delete;
+  StatusUpdate& operator=(const StatusUpdate&) = delete;
+
+  // Adds the status that `prop` describes ("FNumber", "FName",
+  // "FWhetherDepr") at the top level or under the existing status whose
+  // code is the new code without its last segment, and returns its FID.
+  // Raises ComError 5 with a translated description when the code exists,
+  // the parent is missing or a card uses the parent; the value checks'
+  // errors for values that do not fit.
+  std::int32_t Create(const std::string& dsn, const PropertyDictionary& prop);
+
+  // Changes the status with FID `id` to the values that `prop` holds;
+  // "FNumber" must be there (the current code keeps the code). A new code,
+  // where the "FA"/"ChangeBaseDataNumber" setting allows it, moves the
+  // status and its whole subtree.
+  void Update(const std::string& dsn, std::int32_t id, const PropertyDictionary& prop);
+
+  // Removes the status with FID `status_id` unless a card uses it or
+  // statuses lie beneath it; its parent becomes a leaf when nothing else
+  // remains beneath it.
+  void Delete(const std::string& dsn, std::int32_t status_id);
+
+  // The last segment of a code, blanks trimmed: "01.02.005" gives "005",
+  // "01." the empty text.
+  static std::string GetShortNumber(std::string_view number);
+
+ private:
+  void InitDataSource(const std::string& dsn);
+  void LockStatusTable() const;
+  [[nodiscard]] bool NumberExists(const std::string& number) const;
+  void CheckParentInUse(const std::string& parent_number) const;
+  void CheckStatusInUse(std::int32_t status_id) const;
+  [[nodiscard]] std::unique_ptr<CommandBuilder> PrepareCommandBuilder(
+      const std::shared_ptr<PropertyDictionary>& fields) const;
+  [[nodiscard]] std::string Text(std::string_view key) const;
+  [[noreturn]] void Raise(const std::string& description) const;
+
+  std::int32_t DoCreate(const PropertyDictionary& prop);
+  void DoUpdate(std::int32_t id, const PropertyDictionary& prop);
+  void DoDelete(std::int32_t status_id);
+
+  std::shared_ptr<CParse> parser_;
+  std::unique_ptr<CDataSource> data_source_;
+};
+
+}  // namespace fa

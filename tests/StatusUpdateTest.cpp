@@ -1,0 +1,394 @@
+// Creating, changing and deleting usage statuses on every engine: the
+// rules, their messages, the rollback of failed calls, and a tree that stays
+// consistent.
+#include "status/StatusUpdate.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "TestDatabases.h"
+#include "platform/Recordset.h"
+#include "siblings/DefaultComponents.h"
+#include "status/StatusInfo.h"
+
+namespace fa {
+namespace {
+
+using test::Engine;
+
+struct Row {
+  std::int32_t id, level, parent, detail;
+  std::string number, name;
+};
+
+// Every row of t_FAStatus (but FID 0) by code.
+std::map<std::string, Row> Rows(const test::TestDatabase& db) {
+  auto rows = Recordset::Create();
+  rows->SetCursorLocation(3);
+  rows->Open(
+      "SELECT FID, FNumber, FName, FLevel, FParentID, FDetail FROM t_FAStatus WHERE FID <> 0",
+      db.Open());
+  std::map<std::string, Row> all;
+  for (; !rows->Eof(); rows->MoveNext()) {
+    const auto fields = rows->GetFields();
+    auto text = [](const Variant& value) { return value.IsNull() ? "" : value.ToText(); };
+    Row row{fields.Item(std::size_t{0}).Value().ToInt32(),
+            fields.Item(3).Value().ToInt32(),
+            fields.Item(4).Value().ToInt32(),
+            fields.Item(5).Value().ToInt32(),
+            text(fields.Item(1).Value()),
+            text(fields.Item(2).Value())};
+    all[row.number] = row;
+  }
+  return all;
+}
+
+// Parent ids name existing rows (or 0 at the top), levels follow the
+// parents, leaf flags are 1 exactly when nothing lies beneath, and each
+// parent is the row of the code without its last segment.
+void ExpectConsistent(const test::TestDatabase& db, const std::string& when) {
+  const auto rows = Rows(db);
+  std::map<std::int32_t, const Row*> by_id;
+  for (const auto& [number, row] : rows) by_id[row.id] = &row;
+  for (const auto& [number, row] : rows) {
+    const std::size_t dot = number.rfind('.');
+    if (dot == std::string::npos) {
+      EXPECT_EQ(row.parent, 0) << when << ": " << number;
+      EXPECT_EQ(row.level, 1) << when << ": " << number;
+    } else {
+      ASSERT_TRUE(by_id.count(row.parent)) << when << ": parent of " << number;
+      EXPECT_EQ(by_id[row.parent]->number, number.substr(0, dot)) << when << ": " << number;
+      EXPECT_EQ(row.level, by_id[row.parent]->level + 1) << when << ": " << number;
+    }
+    bool has_child = false;
+    for (const auto& [other_number, other] : rows) has_child |= other.parent == row.id;
+    EXPECT_EQ(row.detail, has_child ? 0 : 1) << when << ": " << number;
+  }
+}
+
+std::shared_ptr<PropertyDictionary> Prop(const std::string& number, const std::string& name,
+                                         std::int32_t depreciates = 1) {
+  auto prop = PropertyDictionary::Create();
+  prop->SetValue("FNumber", Variant(number));
+  prop->SetValue("FName", Variant(name));
+  prop->SetValue("FWhetherDepr", Variant(depreciates));
+  return prop;
+}
+
+// The number, source and description of what `call` raises.
+template <typename Call>
+ComError Raised(Call&& call) {
+  try {
+    call();
+  } catch (const ComError& error) {
+    return error;
+  }
+  return ComError(0, "", "nothing was raised");
+}
+
+class StatusUpdateTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    FASTATUS_SKIP_IF_UNAVAILABLE(GetParam());
+    DefaultComponents::Register();
+    db_ = std::make_unique<test::TestDatabase>(GetParam());
+    db_->InstallSchema();
+  }
+  std::string Dsn(const std::string& language = "CHS") const { return db_->Descriptor(language); }
+  std::int32_t Add(const std::string& number, const std::string& name = "n") {
+    return writer_.Create(Dsn(), *Prop(number, name));
+  }
+  std::string Log() const {
+    return db_->Scalar("SELECT FDescription FROM t_OperationLog ORDER BY FID DESC");
+  }
+  std::string Count(const std::string& table) const {
+    return db_->Scalar("SELECT COUNT(*) FROM " + table);
+  }
+
+  std::unique_ptr<test::TestDatabase> db_;
+  StatusUpdate writer_;
+};
+
+TEST(StatusUpdate, ShortNumberIsTheLastSegment) {
+  const struct {
+    const char* code;
+    const char* expected;
+  } cases[] = {{"01.02.005", "005"}, {"07", "07"}, {" 01.02 ", "02"}, {"01.", ""}, {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(StatusUpdate::GetShortNumber(c.code), c.expected) << c.code;
+}
+
+TEST_P(StatusUpdateTest, CreateBuildsTheTreeAndLogs) {
+  const std::int32_t top = Add("01", "在用");
+  EXPECT_GT(top, 0);
+  EXPECT_EQ(Log(), "新建使用状态:01-在用");
+  const std::int32_t child = Add("01.02", "Idle");
+  const auto rows = Rows(*db_);
+  EXPECT_EQ(rows.at("01.02").id, child);
+  EXPECT_EQ(rows.at("01.02").parent, top);
+  EXPECT_EQ(rows.at("01.02").level, 2);
+  EXPECT_EQ(rows.at("01").detail, 0);
+  EXPECT_EQ(db_->Scalar("SELECT FShortNumber FROM t_FAStatus WHERE FID = " + std::to_string(child)),
+            "02");
+  EXPECT_EQ(Log(), "新建使用状态:01.02-Idle");
+  // The level comes from the parent's stored level, not from the dots.
+  db_->Exec("UPDATE t_FAStatus SET FLevel = 5 WHERE FNumber = '01.02'");
+  Add("01.02.7");
+  EXPECT_EQ(Rows(*db_).at("01.02.7").level, 6);
+}
+
+TEST_P(StatusUpdateTest, CreateRefusesWithTheDocumentedMessages) {
+  Add("01");
+  Add("02");
+  db_->Exec("INSERT INTO T_FaCard (FStatusId) SELECT FID FROM t_FAStatus WHERE FNumber = '01'");
+  db_->Exec("INSERT INTO T_FaBalCard (FStatusId) SELECT FID FROM t_FAStatus WHERE FNumber = '02'");
+  const struct {
+    const char* code;
+    const char* language;
+    const char* description;
+  } cases[] = {
+      {"01", "CHS", "编码为'01'的使用状态已经存在！"},
+      {"01", "EN", "The usage status numbered '01' already exists!"},
+      {"01.01", "CHS", "此使用状态类别在卡片基本信息表中被使用"},
+      {"02.01", "CHS", "此使用状态类别在卡片状况表中被使用"},
+      {"03.01", "CHS", "编码为'03'的上级使用状态没有找到！"},
+  };
+  for (const auto& c : cases) {
+    const ComError error = Raised([&] { writer_.Create(Dsn(c.language), *Prop(c.code, "x")); });
+    EXPECT_EQ(error.Number(), 5) << c.code;
+    EXPECT_EQ(error.Source(), "OrvFa.StatusUpdate.Create") << c.code;
+    EXPECT_EQ(error.Description(), c.description) << c.code;
+  }
+  EXPECT_EQ(Count("t_FAStatus"), "2");
+  EXPECT_EQ(Count("t_OperationLog"), "2");
+  const ComError too_long = Raised([&] { Add("04", std::string(81, 'x')); });
+  EXPECT_EQ(too_long.Number(), static_cast<std::int32_t>(0x80044046));
+}
+
+TEST_P(StatusUpdateTest, CodesWithQuotesAndPatternCharactersAreExact) {
+  for (const char* code : {"a'b", "a%", "a_", "a[1]", "ab", "a%.1", "a_.1", "ab.1", "a'b.1"}) {
+    Add(code, code);
+  }
+  StatusInfo reader;
+  EXPECT_EQ(reader.GetDetailByNumber(Dsn(), "a'b")->Value("FName"), Variant("a'b"));
+  const auto rows = Rows(*db_);
+  EXPECT_EQ(rows.at("a%.1").parent, rows.at("a%").id);
+  EXPECT_EQ(rows.at("a_.1").parent, rows.at("a_").id);
+  writer_.Delete(Dsn(), rows.at("a_.1").id);
+  EXPECT_EQ(Rows(*db_).at("a_").detail, 1) << "ab.1 must not count as beneath a_";
+  ExpectConsistent(*db_, "after pattern codes");
+}
+
+TEST_P(StatusUpdateTest, UpdateRenamesAndMovesSubtrees) {
+  for (const char* code : {"01", "01.05", "01.05.01", "01.05.02", "02", "03", "03.01"}) Add(code);
+  const std::int32_t moved = Rows(*db_).at("01.05").id;
+  writer_.Update(Dsn(), moved, *Prop("01.05", "Spare"));
+  EXPECT_EQ(Rows(*db_).at("01.05").name, "Spare");
+  EXPECT_EQ(Log(), "修改使用状态:01.05-n");
+
+  writer_.Update(Dsn(), moved, *Prop("02.07", "Spare"));
+  auto rows = Rows(*db_);
+  EXPECT_TRUE(rows.count("02.07.01") && rows.count("02.07.02"));
+  EXPECT_EQ(rows.at("01").detail, 1);
+  EXPECT_EQ(rows.at("02").detail, 0);
+  ExpectConsistent(*db_, "same-level move");
+
+  // One level deeper, with tree fields in the dictionary that must not win.
+  auto deeper = Prop("03.01.05", "Spare");
+  deeper->SetValue("FLevel", Variant(std::int32_t{9}));
+  deeper->SetValue("FParentID", Variant(std::int32_t{0}));
+  deeper->SetValue("FDetail", Variant(std::int32_t{1}));
+  writer_.Update(Dsn(), moved, *deeper);
+  rows = Rows(*db_);
+  EXPECT_EQ(rows.at("03.01.05").level, 3);
+  EXPECT_EQ(rows.at("03.01.05.01").level, 4);
+  ExpectConsistent(*db_, "deeper move");
+
+  writer_.Update(Dsn(), moved, *Prop("09", "Spare"));
+  EXPECT_EQ(Rows(*db_).at("09").parent, 0);
+  EXPECT_EQ(Rows(*db_).at("09.02").level, 2);
+  ExpectConsistent(*db_, "move to the top");
+}
+
+TEST_P(StatusUpdateTest, UpdateRefusesWithTheDocumentedMessages) {
+  for (const char* code : {"01", "01.05", "02", "03"}) Add(code);
+  const std::int32_t id = Rows(*db_).at("01.05").id;
+  db_->Exec("INSERT INTO T_FaCard (FStatusId) SELECT FID FROM t_FAStatus WHERE FNumber = '03'");
+  auto without_number = PropertyDictionary::Create();
+  without_number->SetValue("FName", Variant("x"));
+  const struct {
+    std::int32_t id;
+    std::shared_ptr<PropertyDictionary> prop;
+    std::int32_t number;
+    const char* description;
+  } cases[] = {
+      {0, Prop("01.05", "x"), 5, "ID=0，ID错误"},
+      {999, Prop("01.05", "x"), 5, "ID=999的使用状态没有找到!"},
+      {id, Prop("02", "x"), 5, "编码为'02'的使用状态已经存在!"},
+      {id, Prop("03.01", "x"), 5, "此使用状态类别在卡片基本信息表中被使用"},
+      {id, Prop("04.01", "x"), static_cast<std::int32_t>(0x80044041), "04.01的父类没有发现！"},
+      {id, without_number, 5, "修改使用状态时必须提供编码(FNumber)！"},
+  };
+  for (const auto& c : cases) {
+    const ComError error = Raised([&] { writer_.Update(Dsn(), c.id, *c.prop); });
+    EXPECT_EQ(error.Number(), c.number) << c.description;
+    EXPECT_EQ(error.Source(), "OrvFa.StatusUpdate.Update") << c.description;
+    EXPECT_EQ(error.Description(), c.description);
+  }
+  db_->Exec("UPDATE t_SystemProfile SET FValue = '0' WHERE FKey = 'ChangeBaseDataNumber'");
+  EXPECT_EQ(Raised([&] { writer_.Update(Dsn(), id, *Prop("02.05", "x")); }).Description(),
+            "系统不允许修改使用状态编码！");
+  writer_.Update(Dsn(), id, *Prop("01.05", "renamed"));  // a rename is still allowed
+  db_->Exec("DELETE FROM t_SystemProfile WHERE FKey = 'ChangeBaseDataNumber'");
+  EXPECT_EQ(Raised([&] { writer_.Update(Dsn(), id, *Prop("01.05", "y")); }).Number(), 13);
+  EXPECT_EQ(Rows(*db_).at("01.05").name, "renamed");
+  ExpectConsistent(*db_, "after refusals");
+}
+
+TEST_P(StatusUpdateTest, DeleteKeepsLeafFlagsRight) {
+  for (const char* code : {"01", "01.05", "01.06", "02"}) Add(code);
+  auto rows = Rows(*db_);
+  writer_.Delete(Dsn(), rows.at("01.05").id);
+  EXPECT_EQ(Rows(*db_).at("01").detail, 0) << "01.06 remains";
+  EXPECT_EQ(Log(), "删除了使用状态:01.05-n");
+  writer_.Delete(Dsn(), rows.at("01.06").id);
+  EXPECT_EQ(Rows(*db_).at("01").detail, 1);
+  writer_.Delete(Dsn(), rows.at("02").id);
+  EXPECT_EQ(Rows(*db_).size(), 1u);
+  ExpectConsistent(*db_, "after deletes");
+}
+
+TEST_P(StatusUpdateTest, DeleteRefusesWithTheDocumentedMessages) {
+  for (const char* code : {"01", "01.05", "02", "03"}) Add(code);
+  const auto rows = Rows(*db_);
+  db_->Exec("INSERT INTO T_FaCard (FStatusId) VALUES (" + std::to_string(rows.at("02").id) + ")");
+  db_->Exec("INSERT INTO T_FaBalCard (FStatusId) VALUES (" + std::to_string(rows.at("03").id) +
+            ")");
+  const struct {
+    std::int32_t id;
+    const char* language;
+    const char* description;
+  } cases[] = {
+      {99, "CHS", "ID=99的使用状态没有找到!"},
+      {rows.at("02").id, "CHS", "此使用状态类别在卡片基本信息表中被使用"},
+      {rows.at("03").id, "CHS", "此使用状态类别在卡片状况表中被使用"},
+      {rows.at("01").id, "CHS", "编码为'01'的使用状态下还有下级使用状态，不能删除！"},
+      {rows.at("01").id, "EN",
+       "The usage status numbered '01' still has usage statuses beneath it and cannot be "
+       "deleted!"},
+  };
+  for (const auto& c : cases) {
+    const ComError error = Raised([&] { writer_.Delete(Dsn(c.language), c.id); });
+    EXPECT_EQ(error.Number(), 5) << c.description;
+    EXPECT_EQ(error.Source(), "OrvFa.StatusUpdate.Delete") << c.description;
+    EXPECT_EQ(error.Description(), c.description);
+  }
+  EXPECT_EQ(Rows(*db_).size(), 4u);
+}
+
+TEST_P(StatusUpdateTest, RefusedWithoutTheRight) {
+  Add("01");
+  db_->Exec("UPDATE t_AccessRight SET FRights = 2097152");
+  const ComError error = Raised([&] { writer_.Delete(Dsn(), Rows(*db_).at("01").id); });
+  EXPECT_EQ(error.Number(), E_ACCESSDENIED_CODE);
+  EXPECT_EQ(Rows(*db_).size(), 1u);
+}
+
+TEST_P(StatusUpdateTest, FailureAfterWritingLeavesNothing) {
+  for (const char* code : {"01", "01.05", "01.05.01", "02", "02.05"}) Add(code);
+  const auto before = Rows(*db_);
+  const std::string logs = Count("t_OperationLog");
+  // A value check that fails after the subtree has already moved.
+  auto too_long = Prop("02.07", std::string(81, 'x'));
+  EXPECT_EQ(Raised([&] { writer_.Update(Dsn(), before.at("01.05").id, *too_long); }).Number(),
+            static_cast<std::int32_t>(0x80044046));
+  // The database refusing the parent's leaf flag update, which comes after
+  // the insert of a child and after the delete of the last child.
+  const std::string parent_id = std::to_string(before.at("02").id);
+  if (db_->IsPostgres()) {
+    db_->ExecScript(
+        "CREATE FUNCTION boom() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'boom'; END $$ "
+        "LANGUAGE plpgsql;"
+        "CREATE TRIGGER boom AFTER UPDATE OF FDetail ON t_FAStatus FOR EACH ROW WHEN (NEW.FID = " +
+        parent_id + ") EXECUTE FUNCTION boom()");
+  } else {
+    db_->ExecScript("CREATE TRIGGER boom AFTER UPDATE OF FDetail ON t_FAStatus WHEN NEW.FID = " +
+                    parent_id + " BEGIN SELECT RAISE(ABORT, 'boom'); END");
+  }
+  EXPECT_NE(Raised([&] { Add("02.01"); }).Number(), 0);
+  EXPECT_NE(Raised([&] { writer_.Delete(Dsn(), before.at("02.05").id); }).Number(), 0);
+  const auto after = Rows(*db_);
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [number, row] : before) {
+    ASSERT_TRUE(after.count(number)) << number;
+    EXPECT_EQ(after.at(number).parent, row.parent) << number;
+    EXPECT_EQ(after.at(number).detail, row.detail) << number;
+    EXPECT_EQ(after.at(number).name, row.name) << number;
+  }
+  EXPECT_EQ(Count("t_OperationLog"), logs);
+}
+
+TEST_P(StatusUpdateTest, ConcurrentCreatesOfOneCodeLeaveOneRow) {
+  Add("01");
+  std::atomic<int> created{0};
+  std::atomic<int> duplicates{0};
+  std::atomic<int> other{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] {
+      try {
+        StatusUpdate writer;
+        writer.Create(Dsn(), *Prop("01.01", "same"));
+        ++created;
+      } catch (const ComError& error) {
+        if (error.Number() == 5 && error.Description() == "编码为'01.01'的使用状态已经存在！") {
+          ++duplicates;
+        } else {
+          ++other;
+          ADD_FAILURE() << error.Number() << " " << error.Description();
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(created.load(), 1);
+  EXPECT_EQ(duplicates.load(), 3);
+  EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM t_FAStatus WHERE FNumber = '01.01'"), "1");
+}
+
+TEST_P(StatusUpdateTest, RandomSequenceKeepsTheTreeConsistent) {
+  std::mt19937 random(20261213);
+  const char* codes[] = {"01", "02", "01.01", "01.02", "02.01", "01.01.01", "03", "02.01.01"};
+  for (int step = 0; step < 40; ++step) {
+    const auto rows = Rows(*db_);
+    const std::string code = codes[random() % std::size(codes)];
+    try {
+      switch (random() % 3) {
+        case 0:
+          Add(code);
+          break;
+        case 1:
+          if (rows.count(code)) {
+            writer_.Update(Dsn(), rows.at(code).id, *Prop(codes[random() % std::size(codes)], "u"));
+          }
+          break;
+        default:
+          if (rows.count(code)) writer_.Delete(Dsn(), rows.at(code).id);
+          break;
+      }
+    } catch (const ComError& error) {
+      EXPECT_TRUE(error.Number() == 5 || error.Number() == static_cast<std::int32_t>(0x80044041))
+          << error.Number() << " " << error.Description();
+    }
+    ExpectConsistent(*db_, "step " + std::to_string(step));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StatusUpdateTest, ::testing::ValuesIn(test::AllEngines()),
+                         [](const auto& param_info) { return test::EngineName(param_info.param); });
+
+}  // namespace
+}  // namespace fa
