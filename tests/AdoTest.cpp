@@ -103,8 +103,7 @@ TEST_P(AdoTest, PropertiesNameTheProduct) {
   EXPECT_THROW((void)connection->Properties().Item("No Such Property"), ComError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, AdoTest, ::testing::ValuesIn(test::AllEngines()),
-                         [](const auto& param_info) { return test::EngineName(param_info.param); });
+FASTATUS_INSTANTIATE_FOR_ENGINES(AdoTest);
 
 }  // namespace
 }  // namespace fa

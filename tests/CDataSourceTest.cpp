@@ -48,8 +48,7 @@ TEST_P(CDataSourceTest, MissingConnectStringRaisesFive) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CDataSourceTest, ::testing::ValuesIn(test::AllEngines()),
-                         [](const auto& param_info) { return test::EngineName(param_info.param); });
+FASTATUS_INSTANTIATE_FOR_ENGINES(CDataSourceTest);
 
 TEST(Dialect, IsolationStatementsFollowTheProduct) {
   const struct {

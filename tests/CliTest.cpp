@@ -128,8 +128,7 @@ TEST_P(CliTest, WritesThroughCreateUpdateAndDelete) {
   EXPECT_EQ(RunFastatus(Dsn() + " create").status, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CliTest, ::testing::ValuesIn(test::AllEngines()),
-                         [](const auto& param_info) { return test::EngineName(param_info.param); });
+FASTATUS_INSTANTIATE_FOR_ENGINES(CliTest);
 
 TEST(Cli, UsageErrorsExitTwoAndHelpZero) {
   EXPECT_EQ(RunFastatus("").status, 2);

@@ -156,13 +156,11 @@ class PerRowRenumbering : public Dialect {
   const Dialect& engine_;
 };
 
-class CodeTreeTest : public ::testing::TestWithParam<Engine> {
+class CodeTreeTest : public test::SchemaTest {
  protected:
   void SetUp() override {
-    FASTATUS_SKIP_IF_UNAVAILABLE(GetParam());
-    DefaultComponents::Register();
-    db_ = std::make_unique<test::TestDatabase>(GetParam());
-    db_->InstallSchema();
+    SchemaTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     db_->Exec(
         "CREATE TABLE T_FAALTERMODE (FID INTEGER PRIMARY KEY, FNumber VARCHAR(80) NOT NULL, "
         "FName VARCHAR(80), FLevel INTEGER NOT NULL, FParentID INTEGER NOT NULL, "
@@ -229,7 +227,6 @@ class CodeTreeTest : public ::testing::TestWithParam<Engine> {
     return {nullptr, per_row_.get()};
   }
 
-  std::unique_ptr<test::TestDatabase> db_;
   std::unique_ptr<PerRowRenumbering> per_row_;
   const Dialect* writer_ = nullptr;
 };
@@ -374,8 +371,7 @@ TEST_P(CodeTreeTest, ModeTableTakesTheNewParentsMode) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CodeTreeTest, ::testing::ValuesIn(test::AllEngines()),
-                         [](const auto& param_info) { return test::EngineName(param_info.param); });
+FASTATUS_INSTANTIATE_FOR_ENGINES(CodeTreeTest);
 
 }  // namespace
 }  // namespace fa

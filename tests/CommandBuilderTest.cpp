@@ -140,13 +140,11 @@ TEST(GetVariantType, MapsEveryAdoTypeOfTheTable) {
   }
 }
 
-class CommandBuilderTest : public ::testing::TestWithParam<Engine> {
+class CommandBuilderTest : public test::SchemaTest {
  protected:
   void SetUp() override {
-    FASTATUS_SKIP_IF_UNAVAILABLE(GetParam());
-    DefaultComponents::Register();
-    db_ = std::make_unique<test::TestDatabase>(GetParam());
-    db_->InstallSchema();
+    SchemaTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     auto parser = std::make_shared<CParse>();
     parser->ParseString(db_->Descriptor());
     source_.ParseObject = parser;
@@ -180,7 +178,6 @@ class CommandBuilderTest : public ::testing::TestWithParam<Engine> {
     return db_->Scalar("SELECT COUNT(*) FROM t_FAStatus");
   }
 
-  std::unique_ptr<test::TestDatabase> db_;
   CDataSource source_;
 };
 
@@ -515,8 +512,7 @@ TEST_P(CommandBuilderTest, NamesMustBePlainIdentifiers) {
   EXPECT_EQ(db_->Scalar("SELECT FName FROM t_FAStatus WHERE FID=5"), "a");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CommandBuilderTest, ::testing::ValuesIn(test::AllEngines()),
-                         [](const auto& param_info) { return test::EngineName(param_info.param); });
+FASTATUS_INSTANTIATE_FOR_ENGINES(CommandBuilderTest);
 
 }  // namespace
 }  // namespace fa

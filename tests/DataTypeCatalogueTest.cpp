@@ -15,12 +15,11 @@ namespace {
 
 using test::Engine;
 
-class DataTypeCatalogueTest : public ::testing::TestWithParam<Engine> {
+class DataTypeCatalogueTest : public test::SchemaTest {
  protected:
   void SetUp() override {
-    FASTATUS_SKIP_IF_UNAVAILABLE(GetParam());
-    db_ = std::make_unique<test::TestDatabase>(GetParam());
-    db_->InstallSchema();
+    SchemaTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // Made-up types whose limits show each rule.
     db_->Exec(
         "INSERT INTO t_DataTypeInfo (FDataType, FTypeName, FMaxPrecision, FMinScale, FMaxScale, "
@@ -49,7 +48,6 @@ class DataTypeCatalogueTest : public ::testing::TestWithParam<Engine> {
     return std::to_string(::getpid()) + "." + std::to_string(counter++);
   }
 
-  std::unique_ptr<test::TestDatabase> db_;
   std::unique_ptr<CDataSource> source_;
 };
 
@@ -146,8 +144,7 @@ TEST_P(DataTypeCatalogueTest, ConcurrentFirstRequestsAllSeeTheWholeCatalogue) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DataTypeCatalogueTest, ::testing::ValuesIn(test::AllEngines()),
-                         [](const auto& param_info) { return test::EngineName(param_info.param); });
+FASTATUS_INSTANTIATE_FOR_ENGINES(DataTypeCatalogueTest);
 
 }  // namespace
 }  // namespace fa

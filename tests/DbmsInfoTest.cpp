@@ -32,17 +32,14 @@ std::unique_ptr<CDataSource> SourceFor(const std::string& connect_string, const 
   return source;
 }
 
-class DbmsInfoTest : public ::testing::TestWithParam<Engine> {
+class DbmsInfoTest : public test::SchemaTest {
  protected:
   void SetUp() override {
-    FASTATUS_SKIP_IF_UNAVAILABLE(GetParam());
-    DefaultComponents::Register();
-    db_ = std::make_unique<test::TestDatabase>(GetParam());
-    db_->InstallSchema();
+    SchemaTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     db_->Exec("INSERT INTO t_SupportedProc (FProcName) VALUES ('sp_Renumber')");
     source_ = SourceFor(db_->ConnectString(), "SomeProduct", NextVersion());
   }
-  std::unique_ptr<test::TestDatabase> db_;
   std::unique_ptr<CDataSource> source_;
 };
 
@@ -77,8 +74,7 @@ TEST_P(DbmsInfoTest, FailedLoadGivesDefaultsRaisesForProceduresAndIsTriedAgain) 
   EXPECT_TRUE(source_->ProcSupported("sp_Renumber"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DbmsInfoTest, ::testing::ValuesIn(test::AllEngines()),
-                         [](const auto& param_info) { return test::EngineName(param_info.param); });
+FASTATUS_INSTANTIATE_FOR_ENGINES(DbmsInfoTest);
 
 TEST(DbmsInfo, UnreachableDatabaseGivesEmptyAnswers) {
   const auto source =

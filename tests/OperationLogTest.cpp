@@ -31,17 +31,14 @@ TEST(GetDescriptorValue, ReadsTheFirstMatchWherever) {
   }
 }
 
-class OperationLogTest : public ::testing::TestWithParam<test::Engine> {
+class OperationLogTest : public test::SchemaTest {
  protected:
   void SetUp() override {
-    FASTATUS_SKIP_IF_UNAVAILABLE(GetParam());
-    DefaultComponents::Register();
-    db_ = std::make_unique<test::TestDatabase>(GetParam());
-    db_->InstallSchema();
+    SchemaTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     parser_->ParseString(db_->Descriptor() + ";MachineName=pc7;IP=10.1.2.3");
     source_.ParseObject = parser_;
   }
-  std::unique_ptr<test::TestDatabase> db_;
   std::shared_ptr<CParse> parser_ = std::make_shared<CParse>();
   CDataSource source_;
 };
@@ -73,8 +70,7 @@ TEST_P(OperationLogTest, SystemProfileValuesAndDefaults) {
   EXPECT_EQ(GetSystemProfile(source_, "x' OR '1'='1", "FA"), Variant("")) << "bound, not joined";
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, OperationLogTest, ::testing::ValuesIn(test::AllEngines()),
-                         [](const auto& param_info) { return test::EngineName(param_info.param); });
+FASTATUS_INSTANTIATE_FOR_ENGINES(OperationLogTest);
 
 }  // namespace
 }  // namespace fa

@@ -24,14 +24,8 @@ std::shared_ptr<T> Make(const char* prog_id) {
   return ComponentRegistry::Instance().CreateAs<T>(prog_id);
 }
 
-class SiblingsTest : public ::testing::TestWithParam<Engine> {
+class SiblingsTest : public test::SchemaTest {
  protected:
-  void SetUp() override {
-    FASTATUS_SKIP_IF_UNAVAILABLE(GetParam());
-    db_ = std::make_unique<test::TestDatabase>(GetParam());
-    db_->InstallSchema();
-  }
-  std::unique_ptr<test::TestDatabase> db_;
 };
 
 TEST_P(SiblingsTest, SecurityGrantsOnlyWhatTheTableHolds) {
@@ -98,8 +92,7 @@ TEST_P(SiblingsTest, NumbersFollowSeedAndIncrement) {
   EXPECT_EQ(table, "T_FAStatus");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SiblingsTest, ::testing::ValuesIn(test::AllEngines()),
-                         [](const auto& param_info) { return test::EngineName(param_info.param); });
+FASTATUS_INSTANTIATE_FOR_ENGINES(SiblingsTest);
 
 TEST(CheckADOError, DecidesBySqlStateClass) {
   auto checker = Make<ICheckADOError>(progid::kCheckADOError);

@@ -22,13 +22,11 @@ std::vector<std::string> Numbers(Recordset& rows) {
   return numbers;
 }
 
-class StatusInfoTest : public ::testing::TestWithParam<Engine> {
+class StatusInfoTest : public test::SchemaTest {
  protected:
   void SetUp() override {
-    FASTATUS_SKIP_IF_UNAVAILABLE(GetParam());
-    DefaultComponents::Register();
-    db_ = std::make_unique<test::TestDatabase>(GetParam());
-    db_->InstallSchema();
+    SchemaTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // FID 5 is 01; codes hold LIKE and quote characters on purpose.
     db_->Exec(
         "INSERT INTO t_FAStatus (FID, FNumber, FName, FLevel, FParentID, FDetail) VALUES "
@@ -38,7 +36,6 @@ class StatusInfoTest : public ::testing::TestWithParam<Engine> {
         "(12, '0%.1', 'y', 1, 0, 1), (13, 'q''t', 'quote', 1, 0, 0), "
         "(14, 'q''t.1', 'z', 2, 13, 1)");
   }
-  std::unique_ptr<test::TestDatabase> db_;
   StatusInfo info_;
 };
 
@@ -165,8 +162,7 @@ TEST_P(StatusInfoTest, RefusedWithoutTheReadRight) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, StatusInfoTest, ::testing::ValuesIn(test::AllEngines()),
-                         [](const auto& param_info) { return test::EngineName(param_info.param); });
+FASTATUS_INSTANTIATE_FOR_ENGINES(StatusInfoTest);
 
 }  // namespace
 }  // namespace fa

@@ -90,14 +90,8 @@ ComError Raised(Call&& call) {
   return ComError(0, "", "nothing was raised");
 }
 
-class StatusUpdateTest : public ::testing::TestWithParam<Engine> {
+class StatusUpdateTest : public test::SchemaTest {
  protected:
-  void SetUp() override {
-    FASTATUS_SKIP_IF_UNAVAILABLE(GetParam());
-    DefaultComponents::Register();
-    db_ = std::make_unique<test::TestDatabase>(GetParam());
-    db_->InstallSchema();
-  }
   std::string Dsn(const std::string& language = "CHS") const { return db_->Descriptor(language); }
   std::int32_t Add(const std::string& number, const std::string& name = "n") {
     return writer_.Create(Dsn(), *Prop(number, name));
@@ -109,7 +103,6 @@ class StatusUpdateTest : public ::testing::TestWithParam<Engine> {
     return db_->Scalar("SELECT COUNT(*) FROM " + table);
   }
 
-  std::unique_ptr<test::TestDatabase> db_;
   StatusUpdate writer_;
 };
 
@@ -387,8 +380,7 @@ TEST_P(StatusUpdateTest, RandomSequenceKeepsTheTreeConsistent) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, StatusUpdateTest, ::testing::ValuesIn(test::AllEngines()),
-                         [](const auto& param_info) { return test::EngineName(param_info.param); });
+FASTATUS_INSTANTIATE_FOR_ENGINES(StatusUpdateTest);
 
 }  // namespace
 }  // namespace fa

@@ -9,6 +9,7 @@
 #include "platform/Recordset.h"
 #include "platform/SessionPool.h"
 #include "platform/TransactionScope.h"
+#include "siblings/DefaultComponents.h"
 
 namespace fa::test {
 
@@ -136,6 +137,13 @@ std::string TestDatabase::Scalar(const std::string& sql) const {
   rows->Open(sql, Open());
   if (rows->Eof()) return {};
   return rows->GetFields().Item(std::size_t{0}).Value().ToText();
+}
+
+void SchemaTest::SetUp() {
+  FASTATUS_SKIP_IF_UNAVAILABLE(GetParam());
+  DefaultComponents::Register();
+  db_ = std::make_unique<TestDatabase>(GetParam());
+  db_->InstallSchema();
 }
 
 }  // namespace fa::test

@@ -2,6 +2,9 @@
 // each test on a database of its own that is removed afterwards.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,7 +57,22 @@ class TestDatabase {
   std::string database_name_;  // PostgreSQL
 };
 
+// A test run on each engine (see FASTATUS_INSTANTIATE_FOR_ENGINES) with a
+// fresh database holding the component's schema, the default outside
+// components registered. A derived SetUp calls this one first and returns
+// when IsSkipped() or HasFatalFailure().
+class SchemaTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override;
+  std::unique_ptr<TestDatabase> db_;
+};
+
 }  // namespace fa::test
+
+#define FASTATUS_INSTANTIATE_FOR_ENGINES(suite)                      \
+  INSTANTIATE_TEST_SUITE_P(                                          \
+      Engines, suite, ::testing::ValuesIn(::fa::test::AllEngines()), \
+      [](const auto& param_info) { return ::fa::test::EngineName(param_info.param); })
 
 // Skips the test when the engine cannot run here, or fails it under CI.
 #define FASTATUS_SKIP_IF_UNAVAILABLE(engine)                                     \

@@ -121,8 +121,7 @@ TEST_P(TransactionTest, SupportedCallOutsideTransactionAutocommits) {
   EXPECT_EQ(Count(), "1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, TransactionTest, ::testing::ValuesIn(test::AllEngines()),
-                         [](const auto& param_info) { return test::EngineName(param_info.param); });
+FASTATUS_INSTANTIATE_FOR_ENGINES(TransactionTest);
 
 }  // namespace
 }  // namespace fa
