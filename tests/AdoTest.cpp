@@ -99,7 +99,7 @@ TEST_P(AdoTest, PropertiesNameTheProduct) {
   auto connection = db_->Open();
   connection->Properties().Refresh();
   const std::string name = connection->Properties().Item("dbms name").ToText();
-  EXPECT_EQ(name, GetParam() == Engine::kPostgresOdbc ? "PostgreSQL" : "SQLite");
+  EXPECT_EQ(name, db_->IsPostgres() ? "PostgreSQL" : "SQLite");
   EXPECT_THROW((void)connection->Properties().Item("No Such Property"), ComError);
 }
 

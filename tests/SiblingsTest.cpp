@@ -60,7 +60,7 @@ TEST_P(SiblingsTest, LogStoresTheDescriptorWithoutPasswords) {
   const std::string stored = db_->Scalar("SELECT FDescriptor FROM t_OperationLog");
   EXPECT_EQ(stored.find("top"), std::string::npos) << stored;
   EXPECT_NE(stored.find("IP=10.0.0.9"), std::string::npos) << stored;
-  if (GetParam() == Engine::kPostgresOdbc) {
+  if (db_->IsPostgres()) {
     const char* password = std::getenv("FASTATUS_PG_PASSWORD");
     EXPECT_EQ(stored.find(password), std::string::npos) << "the connection string's PWD";
   }

@@ -29,6 +29,12 @@ std::string PostgresOdbcString(const std::string& database) {
          ";Protocol=7.4-1";
 }
 
+std::string PostgresNativeString(const std::string& database) {
+  return "Provider=PostgreSQL;host=" + Env("FASTATUS_PG_HOST") +
+         ";port=" + Env("FASTATUS_PG_PORT") + ";dbname=" + database +
+         ";user=" + Env("FASTATUS_PG_USER") + ";password=" + Env("FASTATUS_PG_PASSWORD");
+}
+
 std::string UniqueName() {
   static std::atomic<int> counter{0};
   return "fatest_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
@@ -50,16 +56,20 @@ std::string EngineName(Engine engine) {
       return "SqliteOdbc";
     case Engine::kPostgresOdbc:
       return "PostgresOdbc";
+    case Engine::kPostgresNative:
+      return "PostgresNative";
   }
   return "Unknown";
 }
 
 std::vector<Engine> AllEngines() {
-  return {Engine::kSqliteNative, Engine::kSqliteOdbc, Engine::kPostgresOdbc};
+  return {Engine::kSqliteNative, Engine::kSqliteOdbc, Engine::kPostgresOdbc,
+          Engine::kPostgresNative};
 }
 
 bool EngineAvailable(Engine engine, std::string* why) {
-  if (engine == Engine::kPostgresOdbc && !PostgresConfigured()) {
+  const bool postgres = engine == Engine::kPostgresOdbc || engine == Engine::kPostgresNative;
+  if (postgres && !PostgresConfigured()) {
     *why = "no PostgreSQL server: run the tests through scripts/with-postgres.sh";
     return false;
   }
@@ -77,9 +87,11 @@ TestDatabase::TestDatabase(Engine engine) : engine_(engine) {
                             : "Driver=SQLite3;Database=" + file_ + ";Timeout=30000";
       break;
     case Engine::kPostgresOdbc:
+    case Engine::kPostgresNative:
       database_name_ = name;
       ExecOn(PostgresOdbcString("postgres"), "CREATE DATABASE " + name);
-      connect_string_ = PostgresOdbcString(name);
+      connect_string_ =
+          engine == Engine::kPostgresOdbc ? PostgresOdbcString(name) : PostgresNativeString(name);
       break;
   }
 }
@@ -104,7 +116,7 @@ TestDatabase::~TestDatabase() {
 
 std::string TestDatabase::Descriptor(const std::string& language,
                                      const std::string& user_id) const {
-  const bool postgres = engine_ == Engine::kPostgresOdbc;
+  const bool postgres = IsPostgres();
   return "ConnectString={" + connect_string_ + "};LANGUAGE=" + language + ";UserID=" + user_id +
          ";DBMS Name=" + (postgres ? "PostgreSQL" : "SQLite") +
          ";DBMS Version=" + (postgres ? "15" : "3");

@@ -13,7 +13,7 @@
 
 namespace fa::test {
 
-enum class Engine { kSqliteNative, kSqliteOdbc, kPostgresOdbc };
+enum class Engine { kSqliteNative, kSqliteOdbc, kPostgresOdbc, kPostgresNative };
 
 std::string EngineName(Engine engine);
 // Every engine; the PostgreSQL ones need the server that the test command
@@ -46,7 +46,9 @@ class TestDatabase {
   // Runs a script whose statements may hold ";" (trigger bodies), on the
   // engine's native client where the ODBC driver would split it.
   void ExecScript(const std::string& sql) const;
-  [[nodiscard]] bool IsPostgres() const { return engine_ == Engine::kPostgresOdbc; }
+  [[nodiscard]] bool IsPostgres() const {
+    return engine_ == Engine::kPostgresOdbc || engine_ == Engine::kPostgresNative;
+  }
   // The first column of the first row of `sql`, as text ("" when no row).
   [[nodiscard]] std::string Scalar(const std::string& sql) const;
 

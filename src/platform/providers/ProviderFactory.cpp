@@ -2,6 +2,7 @@
 
 #include "platform/ConnectionString.h"
 #include "platform/providers/OdbcProvider.h"
+#include "platform/providers/PostgresProvider.h"
 #include "platform/providers/SqliteProvider.h"
 
 namespace fa {
@@ -15,9 +16,11 @@ constexpr std::int32_t kErrProviderNotFound = static_cast<std::int32_t>(0x800A0E
 Provider& ProviderFactory::ForConnectString(const std::string& connect_string) {
   static SqliteProvider sqlite;
   static OdbcProvider odbc;
+  static PostgresProvider postgres;
   const ConnectionString settings(connect_string);
   const std::string name = settings.GetOr("Provider", "");
   if (EqualsIgnoreCase(name, "SQLite")) return sqlite;
+  if (EqualsIgnoreCase(name, "PostgreSQL")) return postgres;
   if (EqualsIgnoreCase(name, "MSDASQL")) return odbc;
   if (name.empty() && (settings.Get("Driver") || settings.Get("DSN"))) return odbc;
   throw ComError(kErrProviderNotFound, "ADODB.Connection",

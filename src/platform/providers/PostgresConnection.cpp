@@ -1,0 +1,180 @@
+#include "platform/providers/PostgresConnection.h"
+
+#include <utility>
+
+namespace fa {
+
+namespace {
+
+constexpr const char* kSource = "PostgreSQL provider";
+constexpr const char* kCopyRefusal = "COPY with the client is not supported by this provider";
+
+std::string Trimmed(const char* message) {
+  std::string text = message != nullptr ? message : "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+std::string ErrorField(const PGresult* result, int field) {
+  const char* value = result != nullptr ? PQresultErrorField(result, field) : nullptr;
+  return value != nullptr ? value : "";
+}
+
+// A message can name what the conninfo held; the password must not show.
+void HidePassword(std::string& message, std::string_view password) {
+  if (password.empty()) return;
+  for (std::size_t at = message.find(password); at != std::string::npos;
+       at = message.find(password, at)) {
+    message.replace(at, password.size(), "***");
+  }
+}
+
+// The server's notices (NOTICE, WARNING) are not errors; libpq would print
+// them on stderr.
+void IgnoreNotice(void* /*context*/, const char* /*message*/) {}
+
+bool IsCopy(ExecStatusType status) {
+  return status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH;
+}
+
+}  // namespace
+
+std::shared_ptr<PostgresConnection> PostgresConnection::Open(const std::string& conninfo,
+                                                             std::string_view password) {
+  PgConnectionPtr connection(PQconnectdb(conninfo.c_str()));
+  if (!connection || PQstatus(connection.get()) != CONNECTION_OK) {
+    std::string message = connection ? Trimmed(PQerrorMessage(connection.get())) : "out of memory";
+    HidePassword(message, password);
+    throw DatabaseError({DiagnosticRecord{AdoNumberForSqlState("08001"), kSource,
+                                          "Cannot connect to PostgreSQL: " + message, 0, "08001"}});
+  }
+  PQsetNoticeProcessor(connection.get(), IgnoreNotice, nullptr);
+  return std::make_shared<PostgresConnection>(std::move(connection));
+}
+
+PostgresConnection::PostgresConnection(PgConnectionPtr connection)
+    : connection_(std::move(connection)) {}
+
+bool PostgresConnection::Healthy() const {
+  return !lost_ && PQstatus(connection_.get()) == CONNECTION_OK;
+}
+
+bool PostgresConnection::InTransaction() const {
+  switch (PQtransactionStatus(connection_.get())) {
+    case PQTRANS_INTRANS:
+    case PQTRANS_INERROR:
+      return true;
+    case PQTRANS_ACTIVE:
+      return in_transaction_at_start_;
+    default:
+      return false;
+  }
+}
+
+std::string_view PostgresConnection::Setting(const char* name) const {
+  const char* value = PQparameterStatus(connection_.get(), name);
+  return value != nullptr ? value : "";
+}
+
+void PostgresConnection::StartCommand() {
+  if (PostgresResultReader* reader = std::exchange(reader_, nullptr)) reader->ReadRemaining();
+  in_transaction_at_start_ = InTransaction();
+}
+
+void PostgresConnection::ClearReader(const PostgresResultReader* reader) {
+  if (reader_ == reader) reader_ = nullptr;
+}
+
+PgResultPtr PostgresConnection::Exec(const char* sql) {
+  PgResultPtr result(PQexec(connection_.get(), sql));
+  Check(result.get());
+  return result;
+}
+
+void PostgresConnection::CheckSent(int sent) {
+  if (sent == 0) throw ErrorOf(nullptr);
+}
+
+PgResultPtr PostgresConnection::NextResult() {
+  PgResultPtr result(PQgetResult(connection_.get()));
+  while (result && IsCopy(PQresultStatus(result.get()))) {
+    if (PQresultStatus(result.get()) == PGRES_COPY_OUT) {
+      char* data = nullptr;
+      while (PQgetCopyData(connection_.get(), &data, 0) > 0) PQfreemem(data);
+    } else {
+      PQputCopyEnd(connection_.get(), kCopyRefusal);
+    }
+    result.reset(PQgetResult(connection_.get()));
+  }
+  return result;
+}
+
+std::optional<DatabaseError> PostgresConnection::DrainResults() {
+  std::optional<DatabaseError> first_failure;
+  while (const PgResultPtr result = NextResult()) {
+    if (IsFailure(result.get()) && !first_failure) first_failure = ErrorOf(result.get());
+  }
+  return first_failure;
+}
+
+void PostgresConnection::Abandon(bool may_cancel) noexcept {
+  if (DropReadyResults()) return;
+  // A cancel costs a connection of its own; worth it only when rows are
+  // still coming. PQcancel returns once the server has taken the request,
+  // so it cannot reach the next command instead of this one.
+  if (may_cancel) {
+    const PgCancelPtr cancel(PQgetCancel(connection_.get()));
+    char error[256];
+    if (cancel) PQcancel(cancel.get(), error, sizeof error);
+  }
+  Discard();
+}
+
+bool PostgresConnection::IsFailure(const PGresult* result) {
+  const ExecStatusType status = PQresultStatus(result);
+  return status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE ||
+         status == PGRES_NONFATAL_ERROR || status == PGRES_PIPELINE_ABORTED;
+}
+
+DatabaseError PostgresConnection::ErrorOf(const PGresult* result) {
+  std::string description = ErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+  if (description.empty()) {
+    description = Trimmed(result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(Get()));
+  }
+  if (const std::string detail = ErrorField(result, PG_DIAG_MESSAGE_DETAIL); !detail.empty()) {
+    description += ": " + detail;
+  }
+  if (PQstatus(Get()) != CONNECTION_OK) lost_ = true;
+  std::string state = ErrorField(result, PG_DIAG_SQLSTATE);
+  if (state.empty()) state = lost_ ? "08006" : "HY000";
+  // Class 08 is a broken connection; 57P0x the server ending the session.
+  if (state.starts_with("08") || state.starts_with("57P")) lost_ = true;
+  return DatabaseError({DiagnosticRecord{AdoNumberForSqlState(state), kSource,
+                                         std::move(description), 0, std::move(state)}});
+}
+
+void PostgresConnection::Check(const PGresult* result) {
+  if (result == nullptr || IsFailure(result)) throw ErrorOf(result);
+}
+
+// Drops the results that have arrived, without waiting for more; true when
+// that was all of them. Input is taken in once only: a server still
+// producing rows would otherwise keep this going to the end.
+bool PostgresConnection::DropReadyResults() {
+  PGconn* connection = connection_.get();
+  if (PQconsumeInput(connection) == 0) return false;
+  while (PQisBusy(connection) == 0) {
+    const PgResultPtr result(PQgetResult(connection));
+    if (!result) return true;
+    if (IsCopy(PQresultStatus(result.get()))) return false;
+  }
+  return false;
+}
+
+void PostgresConnection::Discard() noexcept {
+  while (const PgResultPtr result = NextResult()) {
+  }
+  if (PQstatus(connection_.get()) != CONNECTION_OK) lost_ = true;
+}
+
+}  // namespace fa

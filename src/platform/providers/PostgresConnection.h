@@ -1,0 +1,81 @@
+// One libpq connection and what its users share about it: whether it was
+// lost, which cursor is still reading the results of the command in
+// progress, and how the server's failures become DatabaseErrors.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Provider.h"
+#include "platform/providers/PostgresHandles.h"
+#include "platform/providers/PostgresResultReader.h"
+
+namespace fa {
+
+class PostgresConnection {
+ public:
+  // Connects with a libpq conninfo string. Raises DatabaseError (SQLSTATE
+  // 08001) when the server cannot be reached or refuses; `password` never
+  // appears in the message.
+  static std::shared_ptr<PostgresConnection> Open(const std::string& conninfo,
+                                                  std::string_view password);
+  explicit PostgresConnection(PgConnectionPtr connection);
+
+  PostgresConnection(const PostgresConnection&) = delete;
+  PostgresConnection& operator=(const PostgresConnection&) = delete;
+
+  [[nodiscard]] PGconn* Get() const { return connection_.get(); }
+  // False once the connection broke or the server ended the session.
+  [[nodiscard]] bool Healthy() const;
+  // Within BEGIN ... COMMIT, including a transaction that a failed
+  // statement has put in error; while a command runs, as it was before.
+  [[nodiscard]] bool InTransaction() const;
+  // The server's setting `name` as it reported it ("" when it did not).
+  [[nodiscard]] std::string_view Setting(const char* name) const;
+
+  // Makes the connection free for a new command: a reader still on the
+  // previous one takes its remaining results into memory first. Call
+  // before sending each command.
+  void StartCommand();
+  void SetReader(PostgresResultReader* reader) { reader_ = reader; }
+  void ClearReader(const PostgresResultReader* reader);
+
+  // Runs a command without parameters to its end and returns its result.
+  // Raises DatabaseError.
+  PgResultPtr Exec(const char* sql);
+  // Raises the connection's error unless `sent` (what a PQsend* call
+  // returned) is true.
+  void CheckSent(int sent);
+  // The next result of the command in progress, null once all came. A COPY
+  // is refused (from the client) or its data dropped (to the client), since
+  // neither has a place in a row cursor.
+  PgResultPtr NextResult();
+  // Reads and drops every remaining result of the command in progress, and
+  // returns the first failure among them.
+  std::optional<DatabaseError> DrainResults();
+  // Ends the command in progress whose results nobody wants. Results
+  // already received are dropped; when more are still to come and
+  // `may_cancel`, the server is asked to stop the command rather than
+  // send them all.
+  void Abandon(bool may_cancel) noexcept;
+
+  static bool IsFailure(const PGresult* result);
+  // The failure that `result` reports (or the connection's, for a null
+  // result), noting a lost connection.
+  DatabaseError ErrorOf(const PGresult* result);
+  // Raises ErrorOf(result) when `result` is null or a failure.
+  void Check(const PGresult* result);
+
+ private:
+  bool DropReadyResults();
+  void Discard() noexcept;
+
+  PgConnectionPtr connection_;
+  PostgresResultReader* reader_ = nullptr;
+  bool lost_ = false;
+  bool in_transaction_at_start_ = false;
+};
+
+}  // namespace fa

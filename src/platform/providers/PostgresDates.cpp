@@ -1,0 +1,168 @@
+#include "platform/providers/PostgresDates.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "platform/Provider.h"
+
+namespace fa {
+
+namespace {
+
+constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
+// The range of dates that the platform accepts: 0100-01-01 to 9999-12-31.
+constexpr double kFirstDay = -657'434;
+constexpr double kLastDay = 2'958'465;
+
+struct CivilDate {
+  std::int64_t year;
+  unsigned month;
+  unsigned day;
+};
+
+// Days since 1970-01-01 of a proleptic Gregorian date (after Howard
+// Hinnant's days_from_civil), and back.
+std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const auto year_of_era = static_cast<unsigned>(year - era * 400);
+  const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146'097 + static_cast<std::int64_t>(day_of_era) - 719'468;
+}
+
+CivilDate CivilFromDays(std::int64_t days) {
+  days += 719'468;
+  const std::int64_t era = (days >= 0 ? days : days - 146'096) / 146'097;
+  const auto day_of_era = static_cast<unsigned>(days - era * 146'097);
+  const unsigned year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36'524 - day_of_era / 146'096) / 365;
+  const unsigned day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const unsigned month_index = (5 * day_of_year + 2) / 153;
+  const unsigned day = day_of_year - (153 * month_index + 2) / 5 + 1;
+  const unsigned month = month_index < 10 ? month_index + 3 : month_index - 9;
+  return {static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+const std::int64_t kEpochOffset = DaysFromCivil(1899, 12, 30);
+
+// A date's time is its fraction without the sign: -1.25 is 1899-12-29 at
+// 06:00, not 1899-12-28 at 18:00.
+Date DateOf(std::int64_t day_number, double seconds_of_day) {
+  const double fraction = seconds_of_day / 86'400.0;
+  return Date{day_number >= 0 ? static_cast<double>(day_number) + fraction
+                              : static_cast<double>(day_number) - fraction};
+}
+
+// Writes `value` as exactly `width` digits at `out` and returns the end.
+char* PutDigits(char* out, std::int64_t value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + width;
+}
+
+// Reads the digits at the front of `text` (at least one, at most
+// `max_width`) into `value` and drops them from `text`.
+bool TakeNumber(std::string_view& text, std::size_t max_width, std::int64_t& value) {
+  std::size_t i = 0;
+  value = 0;
+  while (i < text.size() && i < max_width && text[i] >= '0' && text[i] <= '9') {
+    value = value * 10 + (text[i] - '0');
+    ++i;
+  }
+  text.remove_prefix(i);
+  return i > 0;
+}
+
+bool TakeChar(std::string_view& text, char expected) {
+  if (text.empty() || text.front() != expected) return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+// "HH:MM:SS[.ffffff]" and what may follow it: a zone offset, nothing else.
+std::optional<double> TakeSecondsOfDay(std::string_view& text) {
+  std::int64_t hour = 0;
+  std::int64_t minute = 0;
+  std::int64_t second = 0;
+  if (!TakeNumber(text, 2, hour) || !TakeChar(text, ':') || !TakeNumber(text, 2, minute) ||
+      !TakeChar(text, ':') || !TakeNumber(text, 2, second)) {
+    return std::nullopt;
+  }
+  double seconds = static_cast<double>(hour * 3600 + minute * 60 + second);
+  if (TakeChar(text, '.')) {
+    const std::size_t before = text.size();
+    std::int64_t fraction = 0;
+    if (!TakeNumber(text, 9, fraction)) return std::nullopt;
+    constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    seconds += static_cast<double>(fraction) / kPowersOfTen[before - text.size()];
+  }
+  if (!text.empty() && text.front() != '+' && text.front() != '-') return std::nullopt;
+  text = {};  // the offset
+  return seconds;
+}
+
+}  // namespace
+
+std::string TimestampText(Date date) {
+  if (!std::isfinite(date.days) || date.days < kFirstDay || date.days >= kLastDay + 1) {
+    DiagnosticRecord record;
+    record.sql_state = "22008";
+    record.number = AdoNumberForSqlState(record.sql_state);
+    record.source = "PostgreSQL provider";
+    record.description = "Date value out of range";
+    throw DatabaseError({record});
+  }
+  std::int64_t day_number = static_cast<std::int64_t>(std::trunc(date.days));
+  std::int64_t milliseconds = std::llround(std::fabs(date.days - std::trunc(date.days)) *
+                                           static_cast<double>(kMillisecondsPerDay));
+  if (milliseconds == kMillisecondsPerDay) {  // rounded up to midnight: the next day
+    milliseconds = 0;
+    ++day_number;
+  }
+  const CivilDate civil = CivilFromDays(day_number + kEpochOffset);
+  char buffer[23];
+  char* out = PutDigits(buffer, civil.year, 4);
+  *out++ = '-';
+  out = PutDigits(out, civil.month, 2);
+  *out++ = '-';
+  out = PutDigits(out, civil.day, 2);
+  *out++ = ' ';
+  out = PutDigits(out, milliseconds / 3'600'000, 2);
+  *out++ = ':';
+  out = PutDigits(out, milliseconds / 60'000 % 60, 2);
+  *out++ = ':';
+  out = PutDigits(out, milliseconds / 1000 % 60, 2);
+  *out++ = '.';
+  out = PutDigits(out, milliseconds % 1000, 3);
+  return std::string(buffer, out);
+}
+
+std::optional<Date> ParseTimestamp(std::string_view text) {
+  std::int64_t year = 0;
+  std::int64_t month = 0;
+  std::int64_t day = 0;
+  if (!TakeNumber(text, 6, year) || !TakeChar(text, '-') || !TakeNumber(text, 2, month) ||
+      !TakeChar(text, '-') || !TakeNumber(text, 2, day) || month < 1 || month > 12 || day < 1 ||
+      day > 31) {
+    return std::nullopt;
+  }
+  const std::int64_t day_number =
+      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochOffset;
+  if (text.empty()) return DateOf(day_number, 0);
+  if (!TakeChar(text, ' ')) return std::nullopt;
+  const std::optional<double> seconds = TakeSecondsOfDay(text);
+  if (!seconds) return std::nullopt;
+  return DateOf(day_number, *seconds);
+}
+
+std::optional<Date> ParseTimeOfDay(std::string_view text) {
+  const std::optional<double> seconds = TakeSecondsOfDay(text);
+  if (!seconds) return std::nullopt;
+  return DateOf(0, *seconds);
+}
+
+}  // namespace fa

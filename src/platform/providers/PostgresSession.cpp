@@ -1,0 +1,238 @@
+#include "platform/providers/PostgresSession.h"
+
+#include <charconv>
+#include <optional>
+
+#include "platform/providers/PostgresCursor.h"
+#include "platform/providers/PostgresParameters.h"
+#include "platform/providers/SqlBatch.h"
+
+namespace fa {
+
+namespace {
+
+constexpr const char* kSource = "PostgreSQL provider";
+
+// ODBC scalar-function bits (SQL_FN_NUM_*, SQL_FN_STR_*, SQL_FN_SYS_*,
+// SQL_FN_TD_*) of the functions the server has under the name or with the
+// meaning ODBC gives them.
+constexpr std::int32_t kNumericFunctions =
+    0x1 | 0x2 | 0x4 | 0x8 | 0x10 |   // ABS ACOS ASIN ATAN ATAN2
+    0x20 | 0x40 | 0x80 | 0x100 |     // CEILING COS COT EXP
+    0x200 | 0x400 | 0x800 |          // FLOOR LOG (ln) MOD
+    0x1000 | 0x2000 | 0x4000 |       // SIGN SIN SQRT
+    0x8000 | 0x10000 | 0x20000 |     // TAN PI RAND (random)
+    0x40000 | 0x80000 | 0x100000 |   // DEGREES LOG10 POWER
+    0x200000 | 0x400000 | 0x800000;  // RADIANS ROUND TRUNCATE (trunc)
+constexpr std::int32_t kStringFunctions =
+    0x1 | 0x4 | 0x8 | 0x10 |          // CONCAT LEFT LTRIM LENGTH
+    0x20 | 0x40 | 0x80 | 0x100 |      // LOCATE (strpos) LCASE (lower) REPEAT REPLACE
+    0x200 | 0x400 | 0x800 | 0x1000 |  // RIGHT RTRIM SUBSTRING UCASE (upper)
+    0x2000 | 0x4000 |                 // ASCII CHAR (chr)
+    0x80000 | 0x100000 | 0x200000 |   // BIT_LENGTH CHAR_LENGTH CHARACTER_LENGTH
+    0x400000 | 0x800000;              // OCTET_LENGTH POSITION
+constexpr std::int32_t kSystemFunctions = 0x1 | 0x2 | 0x4;  // USERNAME DBNAME IFNULL (coalesce)
+constexpr std::int32_t kTimeDateFunctions =
+    0x1 |                          // NOW
+    0x20000 | 0x40000 | 0x80000 |  // CURRENT_DATE CURRENT_TIME CURRENT_TIMESTAMP
+    0x100000;                      // EXTRACT
+
+[[noreturn]] void RaiseTooFewParameters() {
+  throw DatabaseError(
+      {DiagnosticRecord{AdoNumberForSqlState("07002"), kSource,
+                        "The statement has more markers than parameters", 0, "07002"}});
+}
+
+// The rows a statement changed, or nothing when it reports none. A query's
+// own rows are no change; INSERT ... RETURNING and the like count.
+std::optional<std::int64_t> RowsChanged(PGresult* result) {
+  const std::string_view count = PQcmdTuples(result);
+  if (count.empty()) return std::nullopt;
+  const std::string_view tag = PQcmdStatus(result);
+  if (PQnfields(result) > 0 && (tag.starts_with("SELECT") || tag.starts_with("FETCH"))) {
+    return std::nullopt;
+  }
+  std::int64_t rows = -1;
+  std::from_chars(count.data(), count.data() + count.size(), rows);
+  return rows;
+}
+
+// Stopping a command undoes what it changed, and spoils the transaction it
+// runs in; only a plain read outside a transaction may be stopped (what a
+// function called by that read wrote goes with it: nobody wanted its rows).
+bool MayCancel(std::string_view sql, const PostgresConnection& connection) {
+  if (connection.InTransaction()) return false;
+  const std::string keyword = FirstKeyword(sql);
+  return keyword == "SELECT" || keyword == "VALUES" || keyword == "TABLE" || keyword == "SHOW";
+}
+
+}  // namespace
+
+PostgresSession::PostgresSession(std::shared_ptr<PostgresConnection> connection)
+    : connection_(std::move(connection)) {
+  // Dates are read in the ISO form only.
+  if (!connection_->Setting("DateStyle").starts_with("ISO")) {
+    connection_->Exec("SET DateStyle = ISO");
+  }
+  // Servers before 12 write floats with 15 digits unless asked for all.
+  if (PQserverVersion(connection_->Get()) < 120000) {
+    connection_->Exec("SET extra_float_digits = 3");
+  }
+}
+
+std::unique_ptr<Cursor> PostgresSession::Query(std::string_view sql,
+                                               const std::vector<BoundParameter>& params) {
+  connection_->StartCommand();
+  const bool may_cancel = MayCancel(sql, *connection_);
+  if (NumberMarkers(sql, BackslashEscapes()).markers == 0) {
+    connection_->CheckSent(PQsendQuery(connection_->Get(), std::string(sql).c_str()));
+    return std::make_unique<PostgresCursor>(connection_, FirstResultWithColumns(), may_cancel);
+  }
+  const std::vector<Part> parts = SplitIntoParts(sql, params);
+  if (parts.empty()) return std::make_unique<PostgresCursor>(connection_, nullptr, false);
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) ExecutePart(parts[i]);
+  return QueryPart(parts.back(), may_cancel);
+}
+
+std::int64_t PostgresSession::Execute(std::string_view sql,
+                                      const std::vector<BoundParameter>& params) {
+  connection_->StartCommand();
+  if (NumberMarkers(sql, BackslashEscapes()).markers == 0) return ExecuteText(sql);
+  std::int64_t count = -1;
+  for (const Part& part : SplitIntoParts(sql, params)) {
+    if (const std::int64_t rows = ExecutePart(part); rows >= 0) count = rows;
+  }
+  return count;
+}
+
+void PostgresSession::Begin(bool /*for_writing*/) {
+  connection_->StartCommand();
+  connection_->Exec("BEGIN");
+}
+
+void PostgresSession::Commit() {
+  connection_->StartCommand();
+  if (PQtransactionStatus(connection_->Get()) == PQTRANS_INERROR) {
+    connection_->Exec("ROLLBACK");
+    throw DatabaseError({DiagnosticRecord{
+        AdoNumberForSqlState("25P02"), kSource,
+        "The transaction was rolled back: a statement in it had failed", 0, "25P02"}});
+  }
+  connection_->Exec("COMMIT");
+}
+
+void PostgresSession::Rollback() {
+  connection_->StartCommand();
+  if (InTransaction()) connection_->Exec("ROLLBACK");
+}
+
+std::map<std::string, Variant> PostgresSession::Properties() {
+  return {
+      {"DBMS Name", Variant("PostgreSQL")},
+      {"DBMS Version", Variant(connection_->Setting("server_version"))},
+      {"Multiple Results", Variant(std::int32_t{1})},
+      {"Like Escape Clause", Variant("Y")},
+      {"Integrity Enhancement Facility", Variant(true)},
+      {"Numeric Functions", Variant(kNumericFunctions)},
+      {"String Functions", Variant(kStringFunctions)},
+      {"System Functions", Variant(kSystemFunctions)},
+      {"Time/Date Functions", Variant(kTimeDateFunctions)},
+  };
+}
+
+// Read at each statement: a SET may change it at any time.
+bool PostgresSession::BackslashEscapes() const {
+  return connection_->Setting("standard_conforming_strings") == "off";
+}
+
+std::vector<PostgresSession::Part> PostgresSession::SplitIntoParts(
+    std::string_view sql, const std::vector<BoundParameter>& params) const {
+  const bool backslash_escapes = BackslashEscapes();
+  const std::span<const BoundParameter> all(params);
+  std::vector<Part> parts;
+  std::size_t next = 0;
+  for (const BatchStatement& statement : SplitBatch(sql)) {
+    MarkedStatement marked = NumberMarkers(statement.text, backslash_escapes);
+    if (marked.markers > all.size() - next) RaiseTooFewParameters();
+    const std::span<const BoundParameter> share = all.subspan(next, marked.markers);
+    next += marked.markers;
+    parts.push_back(Part{std::move(marked), share});
+  }
+  return parts;
+}
+
+std::int64_t PostgresSession::ExecuteText(std::string_view sql) {
+  connection_->CheckSent(PQsendQuery(connection_->Get(), std::string(sql).c_str()));
+  std::int64_t count = -1;
+  std::optional<DatabaseError> first_failure;
+  while (const PgResultPtr result = connection_->NextResult()) {
+    if (PostgresConnection::IsFailure(result.get())) {
+      if (!first_failure) first_failure = connection_->ErrorOf(result.get());
+    } else if (const std::optional<std::int64_t> rows = RowsChanged(result.get())) {
+      count = *rows;
+    }
+  }
+  if (first_failure) throw *first_failure;
+  return count;
+}
+
+std::int64_t PostgresSession::ExecutePart(const Part& part) {
+  const PostgresParameters values(part.params);
+  const PgResultPtr result = WithPrepared(part, values, [&](const std::string& name) {
+    PgResultPtr executed(PQexecPrepared(connection_->Get(), name.c_str(), values.Count(),
+                                        values.Values(), values.Lengths(), values.Formats(), 0));
+    connection_->Check(executed.get());
+    return executed;
+  });
+  return RowsChanged(result.get()).value_or(-1);
+}
+
+std::unique_ptr<Cursor> PostgresSession::QueryPart(const Part& part, bool may_cancel) {
+  const PostgresParameters values(part.params);
+  PgResultPtr first = WithPrepared(part, values, [&](const std::string& name) {
+    connection_->CheckSent(PQsendQueryPrepared(connection_->Get(), name.c_str(), values.Count(),
+                                               values.Values(), values.Lengths(), values.Formats(),
+                                               0));
+    return FirstResultWithColumns();
+  });
+  return std::make_unique<PostgresCursor>(connection_, std::move(first), may_cancel);
+}
+
+template <typename Run>
+PgResultPtr PostgresSession::WithPrepared(const Part& part, const PostgresParameters& values,
+                                          Run run) {
+  const std::string& text = part.statement.text;
+  bool fresh = false;
+  const std::string name = statements_.Prepare(*connection_, text, values.Types(), &fresh);
+  try {
+    return run(name);
+  } catch (const DatabaseError& failure) {
+    // A kept plan whose tables changed shape since ("cached plan must not
+    // change result type") fails before doing anything; outside a
+    // transaction nothing is spoilt, so it is prepared anew and run again.
+    if (fresh || failure.SqlState() != "0A000" || connection_->InTransaction()) throw;
+    statements_.Forget(*connection_, text, values.Types());
+    return run(statements_.Prepare(*connection_, text, values.Types(), &fresh));
+  }
+}
+
+PgResultPtr PostgresSession::FirstResultWithColumns() {
+  PGconn* connection = connection_->Get();
+#ifdef LIBPQ_HAS_CHUNK_MODE
+  constexpr int kRowsPerChunk = 256;
+  PQsetChunkedRowsMode(connection, kRowsPerChunk);
+#else
+  PQsetSingleRowMode(connection);
+#endif
+  while (PgResultPtr result = connection_->NextResult()) {
+    if (PostgresConnection::IsFailure(result.get())) {
+      const DatabaseError failure = connection_->ErrorOf(result.get());
+      connection_->DrainResults();
+      throw failure;
+    }
+    if (PQnfields(result.get()) > 0) return result;
+  }
+  return nullptr;
+}
+
+}  // namespace fa

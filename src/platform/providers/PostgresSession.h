@@ -1,0 +1,76 @@
+// A session on a PostgreSQL server over libpq. Statements with "?" markers
+// run as server-side prepared statements, kept per session; text without
+// markers runs as it is (it may hold several statements).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Provider.h"
+#include "platform/providers/PostgresConnection.h"
+#include "platform/providers/PostgresSqlText.h"
+#include "platform/providers/PostgresStatementCache.h"
+
+namespace fa {
+
+class PostgresParameters;
+
+class PostgresSession : public Session {
+ public:
+  // Takes an open connection and settles the session settings that value
+  // reading relies on (ISO dates). Raises DatabaseError.
+  explicit PostgresSession(std::shared_ptr<PostgresConnection> connection);
+
+  // Text without markers runs as it is and the cursor reads the first of
+  // its results that has columns. A batch with markers is split into its
+  // statements, each run with its share of `params` in order; the cursor
+  // reads the last one's rows. Rows come as they are fetched; another
+  // command on the session first reads the rest of them into memory.
+  std::unique_ptr<Cursor> Query(std::string_view sql,
+                                const std::vector<BoundParameter>& params) override;
+  // Rows counted are those a statement changed: a query's own rows are not.
+  std::int64_t Execute(std::string_view sql, const std::vector<BoundParameter>& params) override;
+
+  // Writers queue on the rows they change, so `for_writing` changes nothing.
+  void Begin(bool for_writing) override;
+  // Raises DatabaseError (SQLSTATE 25P02) when a failed statement left the
+  // transaction in error: the server then rolls it back instead.
+  void Commit() override;
+  void Rollback() override;
+  [[nodiscard]] bool InTransaction() const override { return connection_->InTransaction(); }
+
+  [[nodiscard]] std::string ProductName() override { return "PostgreSQL"; }
+  [[nodiscard]] std::map<std::string, Variant> Properties() override;
+  [[nodiscard]] bool Healthy() const override { return connection_->Healthy(); }
+
+ private:
+  // One statement of a batch with markers, and its share of the parameters.
+  struct Part {
+    MarkedStatement statement;
+    std::span<const BoundParameter> params;
+  };
+
+  [[nodiscard]] bool BackslashEscapes() const;
+  [[nodiscard]] std::vector<Part> SplitIntoParts(std::string_view sql,
+                                                 const std::vector<BoundParameter>& params) const;
+  std::int64_t ExecuteText(std::string_view sql);
+  std::int64_t ExecutePart(const Part& part);
+  std::unique_ptr<Cursor> QueryPart(const Part& part, bool may_cancel);
+  // Runs `run` with the name of the part's prepared statement; once more on
+  // a fresh one when the kept one's plan no longer fits the tables.
+  template <typename Run>
+  PgResultPtr WithPrepared(const Part& part, const PostgresParameters& values, Run run);
+  // The command just sent: single-row mode, then its first result that has
+  // columns (null when none has). Raises DatabaseError.
+  PgResultPtr FirstResultWithColumns();
+
+  std::shared_ptr<PostgresConnection> connection_;
+  PostgresStatementCache statements_;
+};
+
+}  // namespace fa

@@ -1,0 +1,59 @@
+#include "platform/providers/PostgresStatementCache.h"
+
+#include <algorithm>
+
+namespace fa {
+
+std::string PostgresStatementCache::Prepare(PostgresConnection& connection, const std::string& text,
+                                            const std::vector<std::uint32_t>& types, bool* fresh) {
+  std::string key = KeyOf(text, types);
+  if (const auto found = entries_.find(key); found != entries_.end()) {
+    found->second.last_use = ++clock_;
+    *fresh = false;
+    return found->second.name;
+  }
+  if (entries_.size() >= capacity_) EvictLeastRecentlyUsed(connection);
+  std::string name = "fa_" + std::to_string(++names_made_);
+  const PgResultPtr result(PQprepare(connection.Get(), name.c_str(), text.c_str(),
+                                     static_cast<int>(types.size()), types.data()));
+  connection.Check(result.get());
+  entries_.emplace(std::move(key), Entry{name, ++clock_});
+  *fresh = true;
+  return name;
+}
+
+void PostgresStatementCache::Forget(PostgresConnection& connection, const std::string& text,
+                                    const std::vector<std::uint32_t>& types) {
+  const auto found = entries_.find(KeyOf(text, types));
+  if (found == entries_.end()) return;
+  Deallocate(connection, found->second.name);
+  entries_.erase(found);
+}
+
+// The text, then the types: a statement's parameter types are fixed when it
+// is prepared, so the same text with other types needs a statement of its own.
+std::string PostgresStatementCache::KeyOf(const std::string& text,
+                                          const std::vector<std::uint32_t>& types) {
+  std::string key = text;
+  key += '\0';
+  for (const std::uint32_t type : types) key += std::to_string(type) + ',';
+  return key;
+}
+
+void PostgresStatementCache::EvictLeastRecentlyUsed(PostgresConnection& connection) {
+  const auto oldest = std::min_element(
+      entries_.begin(), entries_.end(),
+      [](const auto& a, const auto& b) { return a.second.last_use < b.second.last_use; });
+  Deallocate(connection, oldest->second.name);
+  entries_.erase(oldest);
+}
+
+// A failure is left unreported: it can only come from a transaction in
+// error, where the statement that follows fails anyway, and a statement
+// left behind costs only server memory, its name never coming again.
+void PostgresStatementCache::Deallocate(PostgresConnection& connection, const std::string& name) {
+  const std::string sql = "DEALLOCATE " + name;
+  const PgResultPtr ignored(PQexec(connection.Get(), sql.c_str()));
+}
+
+}  // namespace fa

@@ -1,0 +1,47 @@
+// The server-side prepared statements of one session, by statement text and
+// parameter types: a statement is parsed and planned once, then each run
+// costs one round trip.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/providers/PostgresConnection.h"
+
+namespace fa {
+
+class PostgresStatementCache {
+ public:
+  static constexpr std::size_t kDefaultCapacity = 128;
+  explicit PostgresStatementCache(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
+
+  // The name of the prepared statement for `text` (markers numbered $1..)
+  // with parameters of `types`, preparing it on first use; beyond the
+  // capacity the least recently used statement is deallocated. `fresh`
+  // tells whether it was prepared just now. Raises DatabaseError.
+  std::string Prepare(PostgresConnection& connection, const std::string& text,
+                      const std::vector<std::uint32_t>& types, bool* fresh);
+  // Deallocates the statement for `text` and `types`, e.g. because its
+  // plan no longer fits the tables; the next Prepare makes a new one.
+  void Forget(PostgresConnection& connection, const std::string& text,
+              const std::vector<std::uint32_t>& types);
+
+ private:
+  struct Entry {
+    std::string name;
+    std::uint64_t last_use;
+  };
+
+  static std::string KeyOf(const std::string& text, const std::vector<std::uint32_t>& types);
+  void EvictLeastRecentlyUsed(PostgresConnection& connection);
+  static void Deallocate(PostgresConnection& connection, const std::string& name);
+
+  std::size_t capacity_;
+  std::unordered_map<std::string, Entry> entries_;
+  std::uint64_t clock_ = 0;
+  std::uint64_t names_made_ = 0;
+};
+
+}  // namespace fa

@@ -1,0 +1,768 @@
+// The native PostgreSQL provider against a real server, the one given in
+// FASTATUS_PG_HOST, FASTATUS_PG_PORT, FASTATUS_PG_USER and
+// FASTATUS_PG_PASSWORD (scripts/with-postgres.sh starts one). Each test
+// works in a database of its own.
+// GCC 12 warns that a std::variant inside a braced table of cases may be
+// used uninitialized; every element is initialized (a known false positive).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include "platform/providers/PostgresProvider.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/providers/PostgresDates.h"
+#include "platform/providers/PostgresSqlText.h"
+
+namespace fa {
+namespace {
+
+constexpr std::int32_t kAdoIntegrityViolation = static_cast<std::int32_t>(0x80040E2F);
+constexpr std::int32_t kAdoErrorsInCommand = static_cast<std::int32_t>(0x80040E14);
+constexpr VarType kBytesType = static_cast<VarType>(VT_ARRAY | VT_UI1);
+constexpr std::int32_t kAdBigInt = 20;
+constexpr std::int32_t kAdInteger = 3;
+constexpr std::int32_t kAdVarChar = 200;
+constexpr std::int32_t kAdGuid = 72;
+constexpr std::int32_t kAdDbTimeStamp = 135;
+
+std::optional<std::string> Environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+// A name no other test process or test uses at the same time.
+std::string UniqueName(const char* prefix) {
+  static std::atomic<int> counter{0};
+  return std::string(prefix) + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+}
+
+// The connection string for `database` on the test server, as the test
+// user unless another is given.
+std::string ConnectString(const std::string& database, std::optional<std::string> user = {},
+                          std::optional<std::string> password = {}) {
+  return "Provider=PostgreSQL;host=" + Environment("FASTATUS_PG_HOST").value_or("127.0.0.1") +
+         ";port=" + Environment("FASTATUS_PG_PORT").value_or("5432") + ";dbname=" + database +
+         ";user=" + user.value_or(Environment("FASTATUS_PG_USER").value_or("")) + ";password={" +
+         password.value_or(Environment("FASTATUS_PG_PASSWORD").value_or("")) + "}";
+}
+
+// The values of the first row of `sql`, or none when it has no row.
+std::vector<Variant> FirstRow(Session& session, const std::string& sql,
+                              const std::vector<BoundParameter>& params = {}) {
+  std::vector<Variant> row;
+  session.Query(sql, params)->Fetch(row);
+  return row;
+}
+
+// The value's type and text, for failure messages.
+std::string Describe(const Variant& value) {
+  Variant text;
+  if (value.IsText()) {
+    text = value.Text().substr(0, 80);
+  } else if (ChangeType(text, value, VT_BSTR) != S_OK_CODE) {
+    text = "?";
+  }
+  return std::to_string(value.Type()) + ":" + text.Text();
+}
+
+// Runs `action`, which must raise a DatabaseError, and returns that error.
+template <typename Action>
+std::optional<DatabaseError> FailureOf(Action action) {
+  try {
+    action();
+  } catch (const DatabaseError& error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
+class PostgresProviderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Environment("FASTATUS_PG_PORT")) {
+      if (Environment("CI") == "true") FAIL() << "FASTATUS_PG_* must be set in CI";
+      GTEST_SKIP() << "no PostgreSQL server configured (FASTATUS_PG_*)";
+    }
+    admin_ = provider_.Open(ConnectString("postgres"));
+    database_ = UniqueName("fa_pg_");
+    admin_->Execute("CREATE DATABASE " + database_ + " ENCODING 'UTF8'", {});
+    session_ = Open();
+    session_->Execute(
+        "CREATE TABLE item (id INTEGER PRIMARY KEY, small_value SMALLINT, "
+        "big_value BIGINT NOT NULL DEFAULT 0, real_value DOUBLE PRECISION, single_value REAL, "
+        "text_value VARCHAR(20000), when_value TIMESTAMP, zoned_value TIMESTAMPTZ, "
+        "day_value DATE, time_value TIME, bytes_value BYTEA, amount NUMERIC(19,4), "
+        "flag BOOLEAN, guid UUID)",
+        {});
+  }
+
+  void TearDown() override {
+    session_.reset();
+    if (admin_) admin_->Execute("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)", {});
+  }
+
+  std::unique_ptr<Session> Open() { return provider_.Open(ConnectString(database_)); }
+
+  std::int64_t ItemCount(Session& session) {
+    return FirstRow(session, "SELECT COUNT(*) FROM item").at(0).ToInt64();
+  }
+
+  PostgresProvider provider_;
+  std::unique_ptr<Session> admin_;
+  std::string database_;
+  std::unique_ptr<Session> session_;
+};
+
+TEST_F(PostgresProviderTest, RoundTripsBoundValues) {
+  const std::string long_text = [] {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "資產😀";
+    return text;
+  }();
+  const ByteArray long_bytes = [] {
+    ByteArray bytes(70000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    return bytes;
+  }();
+  struct Case {
+    const char* label;
+    const char* column;
+    BoundParameter sent;
+    Variant expected;
+  };
+  const std::vector<Case> cases = {
+      {"small integer", "small_value", {std::int16_t{-1234}}, std::int16_t{-1234}},
+      {"byte into smallint", "small_value", {std::uint8_t{200}}, std::int16_t{200}},
+      {"big integer past doubles",
+       "big_value",
+       {std::int64_t{9007199254740993}},
+       std::int64_t{9007199254740993}},
+      {"smallest big integer",
+       "big_value",
+       {std::numeric_limits<std::int64_t>::min()},
+       std::numeric_limits<std::int64_t>::min()},
+      {"int32 into bigint", "big_value", {std::int32_t{-7}}, std::int64_t{-7}},
+      {"text declared as a big integer", "big_value", {"42", kAdBigInt}, std::int64_t{42}},
+      {"double", "real_value", {-1234.5625}, -1234.5625},
+      {"double needing 17 digits", "real_value", {1.0 / 3.0}, 1.0 / 3.0},
+      {"double near the limit", "real_value", {1.7976931348623157e308}, 1.7976931348623157e308},
+      {"single", "single_value", {0.1F}, 0.1F},
+      {"Chinese text", "text_value", {"固定資產使用狀況"}, "固定資產使用狀況"},
+      {"text with quotes and markers",
+       "text_value",
+       {"O'Brien said \"hi\"; -- ? \\ $1 /*"},
+       "O'Brien said \"hi\"; -- ? \\ $1 /*"},
+      {"text outside the BMP", "text_value", {"𠀋𩸽 😀"}, "𠀋𩸽 😀"},
+      {"empty text", "text_value", {""}, ""},
+      {"long text", "text_value", {long_text}, long_text},
+      {"number declared as text", "text_value", {std::int32_t{17}, kAdVarChar}, "17"},
+      {"null text, type left to the server", "text_value", {Variant()}, Variant::MakeNull()},
+      {"null with declared type",
+       "when_value",
+       {Variant::MakeNull(), kAdDbTimeStamp},
+       Variant::MakeNull()},
+      {"date and time", "when_value", {Date{45000.75}}, Date{45000.75}},
+      {"date before 1899-12-30", "when_value", {Date{-1.25}}, Date{-1.25}},
+      {"first day of year 100", "when_value", {Date{-657434}}, Date{-657434}},
+      {"date with time zone", "zoned_value", {Date{45000.5}}, Date{45000.5}},
+      {"date only", "day_value", {Date{45351}}, Date{45351}},
+      {"time of day", "time_value", {Date{0.75}}, Date{0.75}},
+      {"bytes",
+       "bytes_value",
+       {ByteArray{0, 1, 0x7F, 0x80, 0xFF}},
+       ByteArray{0, 1, 0x7F, 0x80, 0xFF}},
+      {"no bytes, not null", "bytes_value", {ByteArray{}}, ByteArray{}},
+      {"long bytes", "bytes_value", {long_bytes}, long_bytes},
+      {"currency", "amount", {Currency{123456789}}, 12345.6789},
+      {"negative currency", "amount", {Currency{-50}}, -0.005},
+      {"true", "flag", {true}, true},
+      {"false", "flag", {false}, false},
+      {"text declared as a uuid",
+       "guid",
+       {"a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11", kAdGuid},
+       "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"},
+  };
+  std::int32_t id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ++id;
+    const std::string column = c.column;
+    ASSERT_EQ(
+        session_->Execute("INSERT INTO item (id, " + column + ") VALUES (?, ?)", {{id}, c.sent}),
+        1);
+    const std::vector<Variant> row =
+        FirstRow(*session_, "SELECT " + column + " FROM item WHERE id = ?", {{id}});
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_TRUE(row[0] == c.expected) << Describe(row[0]) << " vs " << Describe(c.expected);
+  }
+  // A text compared with a varchar column, and one declared as an integer
+  // compared with an integer column.
+  EXPECT_TRUE(FirstRow(*session_, "SELECT id FROM item WHERE text_value = ?",
+                       {{"固定資產使用狀況"}}) == std::vector<Variant>{std::int32_t{11}});
+  EXPECT_TRUE(FirstRow(*session_, "SELECT text_value FROM item WHERE id = ?",
+                       {{"11", kAdInteger}}) == std::vector<Variant>{"固定資產使用狀況"});
+}
+
+TEST_F(PostgresProviderTest, ReadsValuesAsTheServerWritesThem) {
+  session_->Execute("SET TimeZone = 'Asia/Taipei'", {});
+  struct Case {
+    const char* expression;
+    Variant expected;
+  };
+  const std::vector<Case> cases = {
+      {"32767::int2", std::int16_t{32767}},
+      {"(-2147483648)::int4", std::numeric_limits<std::int32_t>::min()},
+      {"9223372036854775807::int8", std::numeric_limits<std::int64_t>::max()},
+      {"4000000000::oid", std::int64_t{4000000000}},
+      {"'NaN'::float8", std::numeric_limits<double>::quiet_NaN()},
+      {"'-Infinity'::float8", -std::numeric_limits<double>::infinity()},
+      {"1e-310::float8", 1e-310},
+      {"12345678901234.5678::numeric", 12345678901234.5678},
+      {"1.5::float4", 1.5F},
+      {"true", true},
+      {"'2024-02-29 23:59:59.5'::timestamp", Date{45351 + 86399.5 / 86400}},
+      {"'2024-02-29 12:00:00+00'::timestamptz", Date{45351.833333333336}},  // 20:00 in Taipei
+      {"'1899-12-29 06:00'::timestamp", Date{-1.25}},
+      {"'infinity'::timestamp", "infinity"},
+      {"'0044-03-15 BC'::date", "0044-03-15 BC"},
+      {"'18:00'::time", Date{0.75}},
+      {"'18:00+08'::timetz", Date{0.75}},
+      {"'\\x00ff10'::bytea", ByteArray{0x00, 0xFF, 0x10}},
+      {"'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'::uuid", "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"},
+      {"'ab'::char(4)", "ab  "},
+      {"'{\"a\": 1}'::jsonb", "{\"a\": 1}"},
+      {"interval '1 day 2 hours'", "1 day 02:00:00"},
+      {"NULL::int4", Variant::MakeNull()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    const std::vector<Variant> row = FirstRow(*session_, std::string("SELECT ") + c.expression);
+    ASSERT_EQ(row.size(), 1u);
+    if (c.expected.Type() == VT_R8 && std::isnan(c.expected.ToDouble())) {
+      ASSERT_EQ(row[0].Type(), VT_R8);
+      EXPECT_TRUE(std::isnan(row[0].ToDouble()));
+      continue;
+    }
+    EXPECT_TRUE(row[0] == c.expected) << Describe(row[0]) << " vs " << Describe(c.expected);
+  }
+  // Escape output gives the same bytes as hex output.
+  session_->Execute("SET bytea_output = 'escape'", {});
+  const ByteArray escaped_bytes{0x00, 0x5C, 0x41, 0xFF};
+  EXPECT_TRUE(FirstRow(*session_, "SELECT '\\x005c41ff'::bytea") ==
+              std::vector<Variant>{escaped_bytes});
+}
+
+TEST_F(PostgresProviderTest, DescribesColumns) {
+  const std::unique_ptr<Cursor> cursor = session_->Query(
+      "SELECT id, small_value, big_value AS \"Big\", real_value, single_value, text_value, "
+      "when_value, zoned_value, day_value, time_value, bytes_value, amount, flag, guid, "
+      "'x'::name AS Upper_Case FROM item",
+      {});
+  const std::vector<ColumnInfo> expected = {
+      {"id", VT_I4},           {"small_value", VT_I2},      {"Big", VT_I8},
+      {"real_value", VT_R8},   {"single_value", VT_R4},     {"text_value", VT_BSTR},
+      {"when_value", VT_DATE}, {"zoned_value", VT_DATE},    {"day_value", VT_DATE},
+      {"time_value", VT_DATE}, {"bytes_value", kBytesType}, {"amount", VT_R8},
+      {"flag", VT_BOOL},       {"guid", VT_BSTR},           {"upper_case", VT_BSTR},
+  };
+  ASSERT_EQ(cursor->Columns().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(cursor->Columns()[i].name, expected[i].name) << "column " << i;
+    EXPECT_EQ(cursor->Columns()[i].type, expected[i].type) << expected[i].name;
+  }
+  std::vector<Variant> row;
+  EXPECT_FALSE(cursor->Fetch(row));
+
+  for (const char* sql : {"UPDATE item SET small_value = 1", "UPDATE item SET small_value = ?"}) {
+    const std::unique_ptr<Cursor> without_rows = session_->Query(sql, {{std::int16_t{1}}});
+    EXPECT_TRUE(without_rows->Columns().empty()) << sql;
+    EXPECT_FALSE(without_rows->Fetch(row)) << sql;
+  }
+}
+
+TEST_F(PostgresProviderTest, TellsMarkersFromQuestionMarksInText) {
+  const std::unique_ptr<Cursor> cursor = session_->Query(
+      "SELECT ? AS a, 'what?' AS b, E'it\\'s?' AS c, $$why?$$ AS d, \"odd?\" AS e /* so? */ "
+      "FROM (SELECT ?::text AS \"odd?\") AS t -- really?",
+      {{std::int32_t{5}}, {"inner"}});
+  std::vector<Variant> row;
+  ASSERT_TRUE(cursor->Fetch(row));
+  EXPECT_TRUE(row == (std::vector<Variant>{std::int32_t{5}, "what?", "it's?", "why?", "inner"}));
+  EXPECT_EQ(
+      session_->Execute("INSERT INTO item (id, text_value) VALUES (?, 'a?b')", {{std::int32_t{1}}}),
+      1);
+  EXPECT_TRUE(FirstRow(*session_, "SELECT text_value FROM item") == std::vector<Variant>{"a?b"});
+}
+
+TEST_F(PostgresProviderTest, CountsRowsChangedInBatches) {
+  for (std::int32_t id = 1; id <= 3; ++id) {
+    ASSERT_EQ(session_->Execute("INSERT INTO item (id) VALUES (?)", {{id}}), 1);
+  }
+  struct Case {
+    const char* sql;
+    std::vector<BoundParameter> params;
+    std::int64_t rows;
+  };
+  const Case cases[] = {
+      {"UPDATE item SET small_value = ? WHERE id >= 2", {{std::int16_t{5}}}, 2},
+      {"UPDATE item SET small_value = 1 WHERE id = 99", {}, 0},
+      {"SELECT * FROM item", {}, -1},
+      {"CREATE TABLE other (n INT)", {}, -1},
+      {"INSERT INTO other SELECT id FROM item; SELECT 1; ", {}, 3},
+      {"DELETE FROM other WHERE n = ? RETURNING n", {{std::int32_t{3}}}, 1},
+      {"DELETE FROM item WHERE id = 1", {}, 1},
+      // The ";" in quotes is no statement end; the DELETE's count is the last.
+      {"UPDATE item SET text_value = 'a;b' WHERE id >= 2; DELETE FROM item WHERE id = 3", {}, 1},
+      // Parameters go to the statements in the order of their markers.
+      {"INSERT INTO item (id, text_value) VALUES (?, ?);\n"
+       "UPDATE item SET small_value = ? WHERE id >= ?;",
+       {{std::int32_t{10}}, {"x;y"}, {std::int16_t{9}}, {std::int32_t{2}}},
+       2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(session_->Execute(c.sql, c.params), c.rows) << c.sql;
+  }
+  const std::unique_ptr<Cursor> cursor =
+      session_->Query("SELECT id, small_value, text_value FROM item ORDER BY id", {});
+  std::vector<Variant> row;
+  const std::vector<std::vector<Variant>> expected = {
+      {std::int32_t{2}, std::int16_t{9}, "a;b"},
+      {std::int32_t{10}, std::int16_t{9}, "x;y"},
+  };
+  for (const std::vector<Variant>& expected_row : expected) {
+    ASSERT_TRUE(cursor->Fetch(row));
+    EXPECT_TRUE(row == expected_row) << "id " << expected_row[0].ToInt32();
+  }
+  EXPECT_FALSE(cursor->Fetch(row));
+}
+
+TEST_F(PostgresProviderTest, QueriesTheRowsOfABatch) {
+  struct Case {
+    const char* sql;
+    std::vector<BoundParameter> params;
+    std::vector<std::int32_t> ids;
+  };
+  const Case cases[] = {
+      {"INSERT INTO item (id) VALUES (1); SELECT id FROM item ORDER BY id", {}, {1}},
+      {"INSERT INTO item (id) VALUES (?); SELECT id FROM item WHERE id >= ? ORDER BY id",
+       {{std::int32_t{2}}, {std::int32_t{2}}},
+       {2}},
+      // Without markers the first result with columns is the one read.
+      {"SELECT id FROM item WHERE id = 1; SELECT 99", {}, {1}},
+  };
+  for (const Case& c : cases) {
+    const std::unique_ptr<Cursor> cursor = session_->Query(c.sql, c.params);
+    std::vector<std::int32_t> ids;
+    std::vector<Variant> row;
+    while (cursor->Fetch(row)) ids.push_back(row.at(0).ToInt32());
+    EXPECT_EQ(ids, c.ids) << c.sql;
+  }
+  // A failure in a later statement comes after the rows before it.
+  const std::unique_ptr<Cursor> cursor = session_->Query("SELECT 1; SELECT 1 / 0", {});
+  std::vector<Variant> row;
+  ASSERT_TRUE(cursor->Fetch(row));
+  const std::optional<DatabaseError> failure = FailureOf([&] { cursor->Fetch(row); });
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->SqlState(), "22012");
+  EXPECT_FALSE(cursor->Fetch(row));
+}
+
+TEST_F(PostgresProviderTest, PreparesEachStatementOnce) {
+  const std::string sql = "SELECT text_value FROM item WHERE id = ?";
+  auto prepared_count = [&] {
+    return FirstRow(*session_, "SELECT COUNT(*) FROM pg_prepared_statements").at(0).ToInt64();
+  };
+  session_->Execute("INSERT INTO item (id, text_value) VALUES (1, 'one'), (2, 'two')", {});
+  const std::int64_t before = prepared_count();
+  EXPECT_TRUE(FirstRow(*session_, sql, {{std::int32_t{1}}}) == std::vector<Variant>{"one"});
+  EXPECT_TRUE(FirstRow(*session_, sql, {{std::int32_t{2}}}) == std::vector<Variant>{"two"});
+  EXPECT_TRUE(FirstRow(*session_, sql, {{std::int32_t{1}}}) == std::vector<Variant>{"one"});
+  EXPECT_EQ(prepared_count(), before + 1);
+  EXPECT_TRUE(FirstRow(*session_,
+                       "SELECT statement FROM pg_prepared_statements "
+                       "WHERE statement LIKE '%text_value%'") ==
+              std::vector<Variant>{"SELECT text_value FROM item WHERE id = $1"});
+  // Parameter types are fixed when a statement is prepared: other types, other statement.
+  EXPECT_TRUE(FirstRow(*session_, sql, {{std::int64_t{2}}}) == std::vector<Variant>{"two"});
+  EXPECT_EQ(prepared_count(), before + 2);
+  // The kept statements are bounded.
+  for (std::int32_t i = 0; i < 200; ++i) {
+    session_->Execute("SELECT ? + " + std::to_string(i), {{i}});
+  }
+  EXPECT_LE(prepared_count(), 128);
+  // A kept statement whose table changed shape is prepared again.
+  const std::string all = "SELECT * FROM item WHERE id = ?";
+  EXPECT_EQ(session_->Query(all, {{std::int32_t{1}}})->Columns().size(), 14u);
+  session_->Execute("ALTER TABLE item ADD COLUMN extra INT", {});
+  EXPECT_EQ(session_->Query(all, {{std::int32_t{1}}})->Columns().size(), 15u);
+}
+
+TEST_F(PostgresProviderTest, AbandonedReadIsStoppedOutsideATransaction) {
+  // Each row inserts one and takes a while: the server stopped after the
+  // first rows undoes the statement as a whole, while reading it to its end
+  // would leave every row behind (after minutes).
+  session_->Execute(
+      "CREATE FUNCTION slow_row(n int) RETURNS text LANGUAGE plpgsql AS $$ BEGIN "
+      "INSERT INTO item (id) VALUES (n); PERFORM pg_sleep(0.002); RETURN repeat('x', 4000); "
+      "END $$",
+      {});
+  std::vector<Variant> row;
+  {
+    const std::unique_ptr<Cursor> cursor =
+        session_->Query("SELECT slow_row(n) FROM generate_series(1, 100000) AS n", {});
+    ASSERT_TRUE(cursor->Fetch(row));
+    EXPECT_EQ(row.at(0).Text().size(), 4000u);
+  }
+  EXPECT_TRUE(session_->Healthy());
+  EXPECT_FALSE(session_->InTransaction());
+  EXPECT_EQ(ItemCount(*session_), 0);
+  EXPECT_TRUE(FirstRow(*session_, "SELECT ?::int4 + 1", {{std::int32_t{1}}}) ==
+              std::vector<Variant>{std::int32_t{2}});
+}
+
+TEST_F(PostgresProviderTest, AbandonedReadInATransactionKeepsTheTransaction) {
+  // Stopping the read would spoil the transaction: the rest is read instead.
+  session_->Begin(true);
+  session_->Execute("INSERT INTO item (id) VALUES (1)", {});
+  std::vector<Variant> row;
+  {
+    const std::unique_ptr<Cursor> cursor = session_->Query(
+        "SELECT n FROM generate_series(1, 100000) AS n WHERE n > ?", {{std::int32_t{0}}});
+    ASSERT_TRUE(cursor->Fetch(row));
+  }
+  EXPECT_TRUE(session_->InTransaction());
+  session_->Execute("INSERT INTO item (id) VALUES (2)", {});
+  session_->Commit();
+  EXPECT_EQ(ItemCount(*Open()), 2);
+}
+
+TEST_F(PostgresProviderTest, AnotherCommandWhileACursorIsOpenKeepsItsRows) {
+  const std::unique_ptr<Cursor> cursor =
+      session_->Query("SELECT n FROM generate_series(1, 5000) AS n", {});
+  std::vector<Variant> row;
+  ASSERT_TRUE(cursor->Fetch(row));
+  EXPECT_EQ(session_->Execute("INSERT INTO item (id) VALUES (?)", {{std::int32_t{1}}}), 1);
+  const std::unique_ptr<Cursor> second = session_->Query("SELECT id FROM item", {});
+  std::int32_t last = 1;
+  while (cursor->Fetch(row)) {
+    ASSERT_EQ(row.at(0).ToInt32(), last + 1);
+    last = row[0].ToInt32();
+  }
+  EXPECT_EQ(last, 5000);
+  ASSERT_TRUE(second->Fetch(row));
+  EXPECT_TRUE(row == std::vector<Variant>{std::int32_t{1}});
+}
+
+TEST_F(PostgresProviderTest, CommitKeepsWorkAndRollbackDiscardsIt) {
+  const std::unique_ptr<Session> observer = Open();
+  const std::string insert = "INSERT INTO item (id) VALUES (?)";
+
+  session_->Begin(true);
+  EXPECT_TRUE(session_->InTransaction());
+  session_->Execute(insert, {{std::int32_t{1}}});
+  EXPECT_EQ(ItemCount(*observer), 0);
+  session_->Rollback();
+  EXPECT_FALSE(session_->InTransaction());
+  EXPECT_EQ(ItemCount(*session_), 0);
+
+  session_->Begin(false);
+  session_->Execute(insert, {{std::int32_t{2}}});
+  session_->Commit();
+  EXPECT_FALSE(session_->InTransaction());
+  EXPECT_EQ(ItemCount(*observer), 1);
+
+  // Back in autocommit: this row is visible without a commit.
+  session_->Execute(insert, {{std::int32_t{3}}});
+  EXPECT_EQ(ItemCount(*observer), 2);
+}
+
+TEST_F(PostgresProviderTest, ReportsErrorsWithTheirSqlState) {
+  session_->Execute("INSERT INTO item (id) VALUES (1)", {});
+  struct Case {
+    const char* sql;
+    std::vector<BoundParameter> params;
+    const char* sql_state;
+    std::int32_t number;
+    const char* in_description;
+  };
+  const Case cases[] = {
+      {"INSERT INTO item (id) VALUES (1)",
+       {},
+       "23505",
+       kAdoIntegrityViolation,
+       "Key (id)=(1) already exists"},
+      {"INSERT INTO item (id) VALUES (?)",
+       {{std::int32_t{1}}},
+       "23505",
+       kAdoIntegrityViolation,
+       "already exists"},
+      {"UPDATE item SET big_value = ? WHERE id = ?",
+       {{Variant::MakeNull(), kAdBigInt}, {1}},
+       "23502",
+       kAdoIntegrityViolation,
+       "big_value"},
+      {"SELEC id FROM item", {}, "42601", kAdoErrorsInCommand, "SELEC"},
+      {"SELECT id FROM no_such_table WHERE id = ?",
+       {{1}},
+       "42P01",
+       kAdoErrorsInCommand,
+       "no_such_table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    for (const bool as_query : {false, true}) {
+      const std::optional<DatabaseError> error = FailureOf([&] {
+        if (as_query) {
+          session_->Query(c.sql, c.params);
+        } else {
+          session_->Execute(c.sql, c.params);
+        }
+      });
+      ASSERT_TRUE(error.has_value()) << "no error raised; as query: " << as_query;
+      ASSERT_EQ(error->Records().size(), 1u);
+      const DiagnosticRecord& first = error->Records().front();
+      EXPECT_EQ(first.sql_state, c.sql_state);
+      EXPECT_EQ(first.number, c.number);
+      EXPECT_EQ(first.source, "PostgreSQL provider");
+      EXPECT_EQ(first.native_error, 0);
+      EXPECT_NE(first.description.find(c.in_description), std::string::npos) << first.description;
+      EXPECT_EQ(error->Number(), c.number);
+      EXPECT_EQ(error->SqlState(), first.sql_state);
+    }
+  }
+  EXPECT_TRUE(session_->Healthy()) << "a failed statement does not break the connection";
+  EXPECT_EQ(ItemCount(*session_), 1);
+}
+
+TEST_F(PostgresProviderTest, FailedStatementLeavesTheTransactionInError) {
+  session_->Begin(true);
+  session_->Execute("INSERT INTO item (id) VALUES (1)", {});
+  EXPECT_TRUE(
+      FailureOf([&] { session_->Execute("INSERT INTO item (id) VALUES (1)", {}); }).has_value());
+  EXPECT_TRUE(session_->InTransaction());
+  const std::optional<DatabaseError> ignored =
+      FailureOf([&] { session_->Execute("INSERT INTO item (id) VALUES (?)", {{2}}); });
+  ASSERT_TRUE(ignored.has_value());
+  EXPECT_EQ(ignored->SqlState(), "25P02");
+  // Committing such a transaction rolls it back, which must not pass for a commit.
+  const std::optional<DatabaseError> commit = FailureOf([&] { session_->Commit(); });
+  ASSERT_TRUE(commit.has_value());
+  EXPECT_EQ(commit->SqlState(), "25P02");
+  EXPECT_FALSE(session_->InTransaction());
+  EXPECT_EQ(ItemCount(*session_), 0);
+
+  session_->Begin(true);
+  EXPECT_TRUE(FailureOf([&] { session_->Execute("SELEC 1", {}); }).has_value());
+  session_->Rollback();
+  EXPECT_FALSE(session_->InTransaction());
+  EXPECT_EQ(session_->Execute("INSERT INTO item (id) VALUES (1)", {}), 1);
+}
+
+TEST_F(PostgresProviderTest, ConnectsWithAPasswordHoldingSeparatorsAndQuotes) {
+  const std::string role = UniqueName("fa_role_");
+  const std::string password = "p;w'd\"x\\ y=z";
+  std::string quoted;  // as an SQL literal: quotes doubled
+  for (const char c : password) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  admin_->Execute("CREATE ROLE " + role + " LOGIN PASSWORD '" + quoted + "'", {});
+  struct RoleDropper {
+    Session& admin;
+    std::string role;
+    ~RoleDropper() {
+      try {
+        admin.Execute("DROP ROLE IF EXISTS " + role, {});
+      } catch (const DatabaseError& error) {
+        ADD_FAILURE() << "dropping " << role << ": " << error.what();
+      }
+    }
+  } dropper{*admin_, role};
+  {
+    const std::unique_ptr<Session> session =
+        provider_.Open(ConnectString(database_, role, password));
+    EXPECT_TRUE(FirstRow(*session, "SELECT current_user") == std::vector<Variant>{role});
+  }
+  for (const std::string& wrong : {std::string("p;w'd"), std::string("x' dbname='postgres")}) {
+    const std::optional<DatabaseError> error =
+        FailureOf([&] { provider_.Open(ConnectString(database_, role, wrong)); });
+    ASSERT_TRUE(error.has_value()) << wrong;
+    EXPECT_EQ(error->SqlState(), "08001");
+    EXPECT_EQ(error->Source(), "PostgreSQL provider");
+    EXPECT_EQ(error->Description().find(wrong), std::string::npos) << error->Description();
+  }
+}
+
+TEST_F(PostgresProviderTest, BecomesUnhealthyWhenTheServerEndsTheSession) {
+  const Variant pid = FirstRow(*session_, "SELECT pg_backend_pid()").at(0);
+  ASSERT_TRUE(FirstRow(*admin_, "SELECT pg_terminate_backend(?, 10000)", {{pid}}) ==
+              std::vector<Variant>{true});
+  ASSERT_TRUE(session_->Healthy());
+  EXPECT_TRUE(FailureOf([&] { FirstRow(*session_, "SELECT 1"); }).has_value());
+  EXPECT_FALSE(session_->Healthy());
+}
+
+TEST_F(PostgresProviderTest, ReportsProductAndProperties) {
+  EXPECT_EQ(session_->ProductName(), "PostgreSQL");
+  const std::map<std::string, Variant> properties = session_->Properties();
+  auto property = [&](const std::string& name) {
+    const auto found = properties.find(name);
+    return found == properties.end() ? Variant() : found->second;
+  };
+  EXPECT_TRUE(property("DBMS Name") == Variant("PostgreSQL"));
+  EXPECT_TRUE(property("DBMS Version") ==
+              FirstRow(*session_, "SELECT current_setting('server_version')").at(0));
+  EXPECT_TRUE(property("Multiple Results") == Variant(std::int32_t{1}));
+  EXPECT_TRUE(property("Like Escape Clause") == Variant("Y"));
+  EXPECT_TRUE(property("Integrity Enhancement Facility") == Variant(true));
+
+  // Every function a mask claims must run on the server, under the name or
+  // with the meaning ODBC gives it.
+  const std::map<std::string, std::map<std::int32_t, const char*>> probes = {
+      {"Numeric Functions",
+       {{0x1, "abs(-1)"},         {0x2, "acos(1)"},         {0x4, "asin(1)"},
+        {0x8, "atan(1)"},         {0x10, "atan2(1, 1)"},    {0x20, "ceiling(1.5)"},
+        {0x40, "cos(1)"},         {0x80, "cot(1)"},         {0x100, "exp(1)"},
+        {0x200, "floor(1.5)"},    {0x400, "ln(2)"},         {0x800, "mod(7, 2)"},
+        {0x1000, "sign(-2)"},     {0x2000, "sin(1)"},       {0x4000, "sqrt(4)"},
+        {0x8000, "tan(1)"},       {0x10000, "pi()"},        {0x20000, "random()"},
+        {0x40000, "degrees(1)"},  {0x80000, "log10(100)"},  {0x100000, "power(2, 3)"},
+        {0x200000, "radians(1)"}, {0x400000, "round(1.5)"}, {0x800000, "trunc(1.5)"}}},
+      {"String Functions",
+       {{0x1, "concat('a', 'b')"},
+        {0x4, "left('abc', 1)"},
+        {0x8, "ltrim(' a')"},
+        {0x10, "length('a')"},
+        {0x20, "strpos('abc', 'b')"},
+        {0x40, "lower('A')"},
+        {0x80, "repeat('a', 2)"},
+        {0x100, "replace('a', 'a', 'b')"},
+        {0x200, "right('abc', 1)"},
+        {0x400, "rtrim('a ')"},
+        {0x800, "substring('abc', 2, 1)"},
+        {0x1000, "upper('a')"},
+        {0x2000, "ascii('a')"},
+        {0x4000, "chr(65)"},
+        {0x80000, "bit_length('a')"},
+        {0x100000, "char_length('a')"},
+        {0x200000, "character_length('a')"},
+        {0x400000, "octet_length('a')"},
+        {0x800000, "position('b' in 'abc')"}}},
+      {"System Functions",
+       {{0x1, "current_user"}, {0x2, "current_database()"}, {0x4, "coalesce(NULL, 1)"}}},
+      {"Time/Date Functions",
+       {{0x1, "now()"},
+        {0x20000, "CURRENT_DATE"},
+        {0x40000, "CURRENT_TIME"},
+        {0x80000, "CURRENT_TIMESTAMP"},
+        {0x100000, "EXTRACT(YEAR FROM now())"}}},
+  };
+  for (const auto& [name, bits] : probes) {
+    const Variant mask = property(name);
+    ASSERT_EQ(mask.Type(), VT_I4) << name;
+    for (std::int32_t bit = 1; bit > 0 && bit <= mask.ToInt32(); bit <<= 1) {
+      if ((mask.ToInt32() & bit) == 0) continue;
+      const auto probe = bits.find(bit);
+      ASSERT_NE(probe, bits.end()) << name << " claims bit " << bit;
+      EXPECT_NO_THROW(FirstRow(*session_, std::string("SELECT ") + probe->second)) << probe->second;
+    }
+  }
+}
+
+TEST(PostgresProvider, QuotesEveryConninfoValue) {
+  const struct {
+    const char* given;
+    const char* expected;
+  } cases[] = {
+      {"Provider=PostgreSQL;host=db;port=5433;dbname=assets",
+       "host='db' port='5433' dbname='assets' client_encoding='UTF8'"},
+      {"Host=db; provider = postgresql ;User=me;client_encoding=LATIN1",
+       "host='db' user='me' client_encoding='LATIN1'"},
+      {"password={a;b'c\\d}", "password='a;b\\'c\\\\d' client_encoding='UTF8'"},
+      {"password=x' dbname='other", "password='x\\' dbname=\\'other' client_encoding='UTF8'"},
+      {"dbname=", "dbname='' client_encoding='UTF8'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PostgresProvider::ConninfoFor(c.given), c.expected) << c.given;
+  }
+  for (const char* bad : {"host name=db", "host'=db", "ho-st=db"}) {
+    EXPECT_THROW(PostgresProvider::ConninfoFor(bad), DatabaseError) << bad;
+  }
+}
+
+TEST(PostgresProvider, RefusesAnUnreachableServer) {
+  const std::optional<DatabaseError> error = FailureOf(
+      [] { PostgresProvider().Open("Provider=PostgreSQL;host=127.0.0.1;port=1;password=sekrit"); });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->SqlState(), "08001");
+  EXPECT_EQ(error->Description().find("sekrit"), std::string::npos);
+}
+
+TEST(PostgresSqlText, NumbersMarkersOutsideLiteralsAndComments) {
+  const struct {
+    const char* sql;
+    const char* expected;
+    std::size_t markers;
+  } cases[] = {
+      {"SELECT ? + ?", "SELECT $1 + $2", 2},
+      {"SELECT '?', \"?\", ?", "SELECT '?', \"?\", $1", 1},
+      {"SELECT 'it''s ?', ?", "SELECT 'it''s ?', $1", 1},
+      {"SELECT E'\\'?', ?", "SELECT E'\\'?', $1", 1},
+      {"SELECT 'a\\', ?", "SELECT 'a\\', $1", 1},  // standard strings: a backslash is text
+      {"SELECT $$?$$, $tag$ $$ ? $tag$, ?", "SELECT $$?$$, $tag$ $$ ? $tag$, $1", 1},
+      {"SELECT a$b, ?", "SELECT a$b, $1", 1},
+      {"SELECT ? -- ?\n, ?", "SELECT $1 -- ?\n, $2", 2},
+      {"SELECT /* ? /* ? */ ? */ ?", "SELECT /* ? /* ? */ ? */ $1", 1},
+      {"SELECT 'unclosed ?", "SELECT 'unclosed ?", 0},
+      {"SELECT ??", "SELECT $1$2", 2},
+  };
+  for (const auto& c : cases) {
+    const MarkedStatement marked = NumberMarkers(c.sql, false);
+    EXPECT_EQ(marked.text, c.expected) << c.sql;
+    EXPECT_EQ(marked.markers, c.markers) << c.sql;
+  }
+  // With standard_conforming_strings off, a backslash escapes in any literal.
+  EXPECT_EQ(NumberMarkers("SELECT 'a\\'?', ?", true).text, "SELECT 'a\\'?', $1");
+}
+
+TEST(PostgresDates, ReadsTheServersTimestamps) {
+  const struct {
+    const char* text;
+    std::optional<double> days;
+  } cases[] = {
+      {"1899-12-30", 0.0},
+      {"2024-02-29 12:00:00", 45351.5},
+      {"2024-02-29 12:00:00.25+08", 45351.5 + 0.25 / 86400},
+      {"2024-02-29 06:00:00-03:30", 45351.25},
+      {"1899-12-29 06:00:00", -1.25},
+      {"12345-01-01", 3'814'960.0},
+      {"infinity", std::nullopt},
+      {"2024-02-29 BC", std::nullopt},
+      {"2024-02-29 12:00:00 BC", std::nullopt},
+      {"2024-13-01", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<Date> date = ParseTimestamp(c.text);
+    ASSERT_EQ(date.has_value(), c.days.has_value()) << c.text;
+    if (date) {
+      EXPECT_DOUBLE_EQ(date->days, *c.days) << c.text;
+    }
+  }
+  EXPECT_EQ(TimestampText(Date{-1.25}), "1899-12-29 06:00:00.000");
+  EXPECT_EQ(TimestampText(Date{45351.99999999999}), "2024-03-01 00:00:00.000");
+  EXPECT_THROW(TimestampText(Date{std::numeric_limits<double>::quiet_NaN()}), DatabaseError);
+  EXPECT_THROW(TimestampText(Date{-657435}), DatabaseError);
+}
+
+}  // namespace
+}  // namespace fa
