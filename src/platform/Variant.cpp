@@ -1,5 +1,7 @@
 #include "platform/Variant.h"
 
+#include "platform/CivilDate.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -32,10 +34,6 @@ constexpr double kTwoToThe63 = 9223372036854775808.0;
 constexpr double kFirstDaySerial = -657434;
 constexpr double kLastDaySerial = 2958465;
 constexpr std::int64_t kSecondsPerDay = 86400;
-// Days from 1899-12-30 (serial 0) to 1970-01-01, the origin of the calendar
-// arithmetic below.
-constexpr std::int64_t kSerialOfUnixEpoch = 25569;
-
 // Exponents beyond this are far outside any target's range; capping them
 // keeps the digit arithmetic within 64 bits.
 constexpr std::int64_t kExponentCap = 100000000;
@@ -340,29 +338,14 @@ struct CalendarDate {
 };
 
 std::int64_t SerialFromCalendar(const CalendarDate& date) {
-  const std::int64_t year = date.year - (date.month <= 2 ? 1 : 0);
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t year_of_era = year - era * 400;
-  const std::int64_t month_index = date.month > 2 ? date.month - 3 : date.month + 9;
-  const std::int64_t day_of_year = (153 * month_index + 2) / 5 + date.day - 1;
-  const std::int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468 + kSerialOfUnixEpoch;
+  return DaysFromCivil(date.year, static_cast<unsigned>(date.month),
+                       static_cast<unsigned>(date.day)) -
+         kEpochOffset;
 }
 
 CalendarDate CalendarFromSerial(std::int64_t serial) {
-  const std::int64_t days = serial - kSerialOfUnixEpoch + 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t day_of_era = days - era * 146097;
-  const std::int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::int64_t month_index = (5 * day_of_year + 2) / 153;
-  const std::int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
-  const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-  return {static_cast<int>(year), static_cast<int>(month),
-          static_cast<int>(day_of_year - (153 * month_index + 2) / 5 + 1)};
+  const CivilDate civil = CivilFromDays(serial + kEpochOffset);
+  return {static_cast<int>(civil.year), static_cast<int>(civil.month), static_cast<int>(civil.day)};
 }
 
 bool IsValidCalendarDate(const CalendarDate& date) {

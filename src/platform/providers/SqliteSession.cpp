@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/CivilDate.h"
 #include "platform/ConnectionString.h"
 #include "platform/providers/SqliteCursor.h"
 
@@ -54,25 +55,18 @@ void CheckBind(sqlite3* db, int rc) {
 
 // Text form of a date as SQLite's date functions read it.
 std::string DateText(const Date& date) {
-  // Days since 1899-12-30 to a civil date (Howard Hinnant's algorithm).
   const double whole = std::floor(date.days);
   auto seconds = static_cast<long long>(std::llround((date.days - whole) * 86400.0));
-  long long z = static_cast<long long>(whole) - 25569 + 719468;  // 1899-12-30 -> 1970-01-01
+  auto day_number = static_cast<std::int64_t>(whole);
   if (seconds >= 86400) {
     seconds -= 86400;
-    ++z;
+    ++day_number;
   }
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long long doe = z - era * 146097;
-  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long long mp = (5 * doy + 2) / 153;
-  const long long day = doy - (153 * mp + 2) / 5 + 1;
-  const long long month = mp < 10 ? mp + 3 : mp - 9;
-  const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  const CivilDate civil = CivilFromDays(day_number + kEpochOffset);
   char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", year, month,
-                day, seconds / 3600, seconds / 60 % 60, seconds % 60);
+  std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u %02lld:%02lld:%02lld",
+                static_cast<long long>(civil.year), civil.month, civil.day, seconds / 3600,
+                seconds / 60 % 60, seconds % 60);
   return buffer;
 }
 

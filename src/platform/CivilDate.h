@@ -1,0 +1,29 @@
+// Proleptic Gregorian calendar arithmetic shared by the date conversions
+// (Howard Hinnant's days_from_civil and civil_from_days).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Variant.h"
+
+namespace fa {
+
+struct CivilDate {
+  std::int64_t year;
+  unsigned month;
+  unsigned day;
+};
+
+// Days since 1970-01-01 of a date, and back.
+std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day);
+CivilDate CivilFromDays(std::int64_t days);
+
+// Days since 1970-01-01 of 1899-12-30, day 0 of a Date.
+inline const std::int64_t kEpochOffset = DaysFromCivil(1899, 12, 30);
+
+// The Date of a day number (days since 1899-12-30) and a time of day. A
+// date's time is its fraction without the sign: -1.25 is 1899-12-29 at
+// 06:00, not 1899-12-28 at 18:00.
+Date DateOf(std::int64_t day_number, double seconds_of_day);
+
+}  // namespace fa
