@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ComError.h"
+#include "platform/ConnectionString.h"
 
 namespace fa {
 namespace {
@@ -94,6 +95,17 @@ TEST(CParse, ReadsTheTypedProperties) {
   EXPECT_EQ(parser.UserID(), 42);
   EXPECT_EQ(parser.ConDBMSName(), "SQLite");
   EXPECT_EQ(parser.ConDBMSVersion(), "3");
+}
+
+TEST(ConnectionString, WithoutWritesValuesThatReadBack) {
+  const char* cases[] = {"A={ x};B=1", "A=x}y;B=1",  "A={x=1;y=2};B=1",
+                         "A=1=2;B=1",  "A={{x};B=1", "A=\tx;B=1"};
+  for (const char* text : cases) {
+    const ConnectionString original(text);
+    const ConnectionString again(original.Without("B"));
+    EXPECT_EQ(again.Get("A"), original.Get("A")) << text;
+    EXPECT_FALSE(again.Get("B").has_value()) << text;
+  }
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ TEST_F(LocalizationTest, KeepsOuterBlanksAndQuotes) {
       {"'", "EN", "'<EN:>'"},
       {"''", "EN", "'<EN:>'"},
       {"ab'cd'ef", "EN", "<EN:ab cd ef>"},
-      {"x'y", "EN", "'<EN:x y>'"},  // one quote is second and second-to-last at once
+      {" \x80 ", "EN", " <EN:\x80> "},  // stray continuation bytes: no character at all
+      {"x'y", "EN", "'<EN:x y>'"},      // one quote is second and second-to-last at once
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LocalizeText(c.text, c.language), c.expected) << "[" << c.text << "] " << c.language;

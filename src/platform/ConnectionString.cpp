@@ -68,12 +68,28 @@ std::string ConnectionString::GetOr(std::string_view key, std::string fallback) 
   return Get(key).value_or(std::move(fallback));
 }
 
+std::string ConnectionString::FormatEntry(std::string_view key, std::string_view value) {
+  const bool needs_braces =
+      value.find(';') != std::string_view::npos || (!value.empty() && value.front() == '{') ||
+      (!value.empty() && (std::isspace(static_cast<unsigned char>(value.front())) ||
+                          std::isspace(static_cast<unsigned char>(value.back()))));
+  std::string entry(key);
+  entry += '=';
+  if (needs_braces) {
+    entry += '{';
+    entry += value;
+    entry += '}';
+  } else {
+    entry += value;
+  }
+  return entry + ';';
+}
+
 std::string ConnectionString::Without(std::string_view key) const {
   std::string text;
   for (const auto& [name, value] : entries_) {
     if (EqualsIgnoreCase(name, key)) continue;
-    const bool needs_braces = value.find_first_of(";={}") != std::string::npos;
-    text += name + "=" + (needs_braces ? "{" + value + "}" : value) + ";";
+    text += FormatEntry(name, value);
   }
   return text;
 }

@@ -24,6 +24,11 @@ class ConnectionString {
   // get their braces back.
   [[nodiscard]] std::string Without(std::string_view key) const;
 
+  // "key=value;", the value in braces where it would not read back
+  // otherwise: when it holds ";", begins with "{", or has white space at
+  // either end.
+  static std::string FormatEntry(std::string_view key, std::string_view value);
+
  private:
   std::vector<std::pair<std::string, std::string>> entries_;
 };

@@ -75,8 +75,9 @@ std::string LocalizeText(std::string_view text, std::string_view language) noexc
     const std::vector<std::size_t> starts = CharacterStarts(working);
     const std::size_t count = starts.size();
     const char* quote = "'";
-    const std::string q1 = IsQuoteAt(working, starts.front()) ? quote : "";
-    const std::string q4 = IsQuoteAt(working, starts.back()) ? quote : "";
+    // A text of stray continuation bytes has no character start at all.
+    const std::string q1 = count > 0 && IsQuoteAt(working, starts.front()) ? quote : "";
+    const std::string q4 = count > 0 && IsQuoteAt(working, starts.back()) ? quote : "";
     const std::string q2 = count > 2 && IsQuoteAt(working, starts[1]) ? quote : "";
     const std::string q3 = count > 2 && IsQuoteAt(working, starts[count - 2]) ? quote : "";
     std::string key = working;

@@ -48,8 +48,7 @@ std::string SiblingSupport::WithoutSecrets(const std::string& descriptor) {
     if (IsSecretKey(key)) continue;
     std::string kept = value;
     if (EqualsIgnoreCase(key, "ConnectString")) kept = WithoutSecrets(value);
-    const bool needs_braces = kept.find_first_of(";={}") != std::string::npos;
-    text += key + "=" + (needs_braces ? "{" + kept + "}" : kept) + ";";
+    text += ConnectionString::FormatEntry(key, kept);
   }
   return text;
 }

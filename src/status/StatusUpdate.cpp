@@ -52,11 +52,6 @@ std::string TextOf(const Variant& value) {
   }
 }
 
-std::string ParentNumberOf(const std::string& number) {
-  const std::size_t dot = number.rfind('.');
-  return dot == std::string::npos ? std::string() : number.substr(0, dot);
-}
-
 std::shared_ptr<Command> TextCommand(std::shared_ptr<Connection> connection, std::string text) {
   auto command = Command::Create();
   command->SetActiveConnection(std::move(connection));
@@ -169,7 +164,7 @@ std::int32_t StatusUpdate::DoCreate(const PropertyDictionary& prop) {
   const std::string code = TextOf(prop.Value("FNumber"));
   const std::string exists_message = Text("编码为'") + code + Text("'的使用状态已经存在！");
   if (NumberExists(code)) Raise(exists_message);
-  const std::string parent_number = ParentNumberOf(code);
+  const std::string parent_number = CodeTree::ParentNumber(code);
   if (!parent_number.empty()) CheckParentInUse(parent_number);
 
   std::int32_t level = 1;
@@ -250,7 +245,7 @@ void StatusUpdate::DoUpdate(std::int32_t id, const PropertyDictionary& prop) {
     if (NumberExists(new_number)) {
       Raise(Text("编码为'") + new_number + Text("'的使用状态已经存在!"));
     }
-    if (const std::string parent = ParentNumberOf(new_number); !parent.empty()) {
+    if (const std::string parent = CodeTree::ParentNumber(new_number); !parent.empty()) {
       CheckParentInUse(parent);
     }
     CodeTree::RenumberSubtree(*data_source_, "t_FaStatus", current_number, new_number,
@@ -292,7 +287,7 @@ void StatusUpdate::DoDelete(std::int32_t status_id) {
   const std::string number = TextOf(row->GetFields().Item("FNUMBER").Value());
   const std::string log_name = number + "-" + TextOf(row->GetFields().Item("FNAME").Value());
   const std::int32_t parent_id = row->GetFields().Item("FPARENTID").Value().ToInt32();
-  const std::string parent_number = ParentNumberOf(number);
+  const std::string parent_number = CodeTree::ParentNumber(number);
   row->Close();
 
   CheckStatusInUse(status_id);

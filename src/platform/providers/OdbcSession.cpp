@@ -100,8 +100,9 @@ std::map<std::string, Variant> OdbcSession::Properties() {
       {"Time/Date Functions", SQL_TIMEDATE_FUNCTIONS},
   };
   for (const auto& [name, info_type] : masks) {
-    add(name,
-        [this, info_type] { return Variant(static_cast<std::int32_t>(InfoMask(info_type))); });
+    add(name, [this, info_type = info_type] {
+      return Variant(static_cast<std::int32_t>(InfoMask(info_type)));
+    });
   }
   return properties;
 }
