@@ -8,7 +8,7 @@ packages=(
   libboost-locale-dev gettext
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang clang-format
+  clang libclang-rt-dev clang-format
 )
 missing=()
 for p in "${packages[@]}"; do
