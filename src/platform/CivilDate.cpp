@@ -1,5 +1,7 @@
 #include "platform/CivilDate.h"
 
+#include <cmath>
+
 namespace fa {
 
 std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
@@ -29,6 +31,23 @@ Date DateOf(std::int64_t day_number, double seconds_of_day) {
   const double fraction = seconds_of_day / 86'400.0;
   return Date{day_number >= 0 ? static_cast<double>(day_number) + fraction
                               : static_cast<double>(day_number) - fraction};
+}
+
+std::optional<CivilTimestamp> SplitDate(Date date) {
+  constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
+  constexpr double kFirstDay = -657'434;  // 0100-01-01
+  constexpr double kLastDay = 2'958'465;  // 9999-12-31
+  if (!std::isfinite(date.days) || date.days < kFirstDay || date.days >= kLastDay + 1) {
+    return std::nullopt;
+  }
+  auto day_number = static_cast<std::int64_t>(std::trunc(date.days));
+  std::int64_t milliseconds = std::llround(std::fabs(date.days - std::trunc(date.days)) *
+                                           static_cast<double>(kMillisecondsPerDay));
+  if (milliseconds == kMillisecondsPerDay) {
+    milliseconds = 0;
+    ++day_number;
+  }
+  return CivilTimestamp{CivilFromDays(day_number + kEpochOffset), milliseconds};
 }
 
 }  // namespace fa

@@ -10,11 +10,6 @@ namespace fa {
 
 namespace {
 
-constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
-// The range of dates that the platform accepts: 0100-01-01 to 9999-12-31.
-constexpr double kFirstDay = -657'434;
-constexpr double kLastDay = 2'958'465;
-
 // Writes `value` as exactly `width` digits at `out` and returns the end.
 char* PutDigits(char* out, std::int64_t value, int width) {
   for (int i = width - 1; i >= 0; --i) {
@@ -68,7 +63,8 @@ std::optional<double> TakeSecondsOfDay(std::string_view& text) {
 }  // namespace
 
 std::string TimestampText(Date date) {
-  if (!std::isfinite(date.days) || date.days < kFirstDay || date.days >= kLastDay + 1) {
+  const std::optional<CivilTimestamp> parts = SplitDate(date);
+  if (!parts) {
     DiagnosticRecord record;
     record.sql_state = "22008";
     record.number = AdoNumberForSqlState(record.sql_state);
@@ -76,14 +72,8 @@ std::string TimestampText(Date date) {
     record.description = "Date value out of range";
     throw DatabaseError({record});
   }
-  std::int64_t day_number = static_cast<std::int64_t>(std::trunc(date.days));
-  std::int64_t milliseconds = std::llround(std::fabs(date.days - std::trunc(date.days)) *
-                                           static_cast<double>(kMillisecondsPerDay));
-  if (milliseconds == kMillisecondsPerDay) {  // rounded up to midnight: the next day
-    milliseconds = 0;
-    ++day_number;
-  }
-  const CivilDate civil = CivilFromDays(day_number + kEpochOffset);
+  const CivilDate& civil = parts->date;
+  const std::int64_t milliseconds = parts->milliseconds_of_day;
   char buffer[23];
   char* out = PutDigits(buffer, civil.year, 4);
   *out++ = '-';
