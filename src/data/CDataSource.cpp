@@ -22,7 +22,7 @@ std::shared_ptr<fa::Connection> CDataSource::Connection() const {
   auto connection = fa::Connection::Create();
   connection->Open(ConnectString());
   const std::string isolation = DialectOf(*connection).IsolationStatement(is_read_only_);
-  if (!isolation.empty()) connection->Execute(isolation);
+  if (!isolation.empty()) connection->ApplySetting("isolation", isolation);
   connection->SetCursorLocation(ado::adUseClient);
   connection->SetCommandTimeout(0);
   return connection;

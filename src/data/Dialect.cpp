@@ -48,8 +48,15 @@ BoundStatement Dialect::RenumberNodeStatement(const SubtreeRenumbering& change) 
   return node;
 }
 
-std::string Dialect::DescendantPattern(std::string_view number) {
-  return EscapeLike(number) + ".%";
+std::string Dialect::PrefixCondition(std::string_view column) const {
+  const std::string name(column);
+  return name + " >= ? AND " + name + " < ?";
+}
+
+std::pair<std::string, std::string> Dialect::PrefixBounds(std::string_view prefix) {
+  std::string upper(prefix);
+  upper.back() = static_cast<char>(static_cast<unsigned char>(upper.back()) + 1);
+  return {std::string(prefix), std::move(upper)};
 }
 
 }  // namespace fa

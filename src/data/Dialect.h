@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Variant.h"
@@ -61,6 +62,17 @@ class Dialect {
   // character itself escaped, so that it matches only itself.
   static std::string EscapeLike(std::string_view text);
 
+  // A condition with two markers that holds exactly for the values of
+  // `column` beginning with a prefix, bound as PrefixBounds(prefix) gives.
+  // A range rather than LIKE: the column's index serves it even with the
+  // prefix bound, and no character of the prefix is a pattern. Compares
+  // bytes, so case and accents count as they do for "=".
+  [[nodiscard]] virtual std::string PrefixCondition(std::string_view column) const;
+  // The lower and upper bound for PrefixCondition: the prefix itself, and
+  // the prefix with its last byte raised by one. REQUIRES: `prefix` is not
+  // empty and does not end in byte 0xFF (a code prefix ends in ".").
+  static std::pair<std::string, std::string> PrefixBounds(std::string_view prefix);
+
   // `text` between single quotes, each quote in it doubled: a literal that
   // reads back as `text` and cannot end early.
   static std::string QuotedLiteral(std::string_view text);
@@ -98,9 +110,6 @@ class Dialect {
   // The UPDATE, with bound values, that gives the node of `change` its new
   // code, parent, level and mode: the same in every product.
   static BoundStatement RenumberNodeStatement(const SubtreeRenumbering& change);
-  // The pattern that matches the descendants of `number` and nothing else
-  // (used with kLikeEscapeClause).
-  static std::string DescendantPattern(std::string_view number);
 };
 
 }  // namespace fa

@@ -13,6 +13,13 @@ std::string PostgresDialect::IsolationStatement(bool read_uncommitted) const {
              : "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED";
 }
 
+// Byte order whatever the database's collation, served by the schema's
+// index on the code under the same collation.
+std::string PostgresDialect::PrefixCondition(std::string_view column) const {
+  const std::string name = std::string(column) + " COLLATE \"C\"";
+  return name + " >= ? AND " + name + " < ?";
+}
+
 const char* PostgresDialect::SchemaScript() const { return schema::k_postgresql; }
 
 // Two set-based statements whatever the size of the subtree: the node by
@@ -36,8 +43,10 @@ std::vector<BoundStatement> PostgresDialect::RenumberStatements(
     descendants.text += ", FMode = ?";
     descendants.parameters.emplace_back(*change.mode);
   }
-  descendants.text += std::string(" WHERE FNumber LIKE ?") + kLikeEscapeClause + " AND FID <> ?";
-  descendants.parameters.emplace_back(DescendantPattern(change.old_number));
+  const auto [lower, upper] = PrefixBounds(change.old_number + ".");
+  descendants.text += " WHERE " + PrefixCondition("FNumber") + " AND FID <> ?";
+  descendants.parameters.emplace_back(lower);
+  descendants.parameters.emplace_back(upper);
   descendants.parameters.emplace_back(change.node_id);
   return {RenumberNodeStatement(change), std::move(descendants)};
 }

@@ -9,6 +9,7 @@ class PostgresDialect : public Dialect {
  public:
   [[nodiscard]] std::string Name() const override { return "PostgreSQL"; }
   [[nodiscard]] std::string IsolationStatement(bool read_uncommitted) const override;
+  [[nodiscard]] std::string PrefixCondition(std::string_view column) const override;
   [[nodiscard]] const char* SchemaScript() const override;
   [[nodiscard]] std::vector<BoundStatement> RenumberStatements(
       const SubtreeRenumbering& change) const override;

@@ -17,9 +17,7 @@ const char* SqliteDialect::SchemaScript() const { return schema::k_sqlite; }
 // its id, then every descendant at once. SQLite has no function that splits
 // a text, so a recursive query cuts one segment at a time from each
 // descendant's code until `old_root_level` are gone or no "." is left; a
-// code that runs out of segments first is kept whole. LIKE ignores case on
-// connections that did not ask otherwise, so the descendants are also held
-// to a case-exact prefix.
+// code that runs out of segments first is kept whole.
 std::vector<BoundStatement> SqliteDialect::RenumberStatements(
     const SubtreeRenumbering& change) const {
   const std::int32_t levels = change.old_root_level;
@@ -33,8 +31,8 @@ std::vector<BoundStatement> SqliteDialect::RenumberStatements(
   descendants.text +=
       " FROM (WITH RECURSIVE steps(fid, number, rest, k) AS ("
       " SELECT FID, FNumber, FNumber, 0 FROM " +
-      change.table_name + " WHERE FNumber LIKE ?" + kLikeEscapeClause +
-      " AND instr(FNumber, ?) = 1 AND FID <> ?"
+      change.table_name + " WHERE " + PrefixCondition("FNumber") +
+      " AND FID <> ?"
       " UNION ALL"
       " SELECT fid, number, substr(rest, instr(rest, '.') + 1), k + 1 FROM steps"
       " WHERE k < ? AND instr(rest, '.') > 0)"
@@ -42,9 +40,9 @@ std::vector<BoundStatement> SqliteDialect::RenumberStatements(
       " WHERE k >= ? OR instr(rest, '.') = 0) AS cut"
       " WHERE " +
       change.table_name + ".FID = cut.fid";
-  for (Variant value :
-       {Variant(DescendantPattern(change.old_number)), Variant(change.old_number + "."),
-        Variant(change.node_id), Variant(levels), Variant(levels), Variant(levels)}) {
+  const auto [lower, upper] = PrefixBounds(change.old_number + ".");
+  for (Variant value : {Variant(lower), Variant(upper), Variant(change.node_id), Variant(levels),
+                        Variant(levels), Variant(levels)}) {
     descendants.parameters.push_back(std::move(value));
   }
   return {RenumberNodeStatement(change), std::move(descendants)};

@@ -89,6 +89,14 @@ void Connection::Execute(std::string_view sql, std::int64_t* records_affected,
   if (records_affected != nullptr) *records_affected = count;
 }
 
+void Connection::ApplySetting(const std::string& name, const std::string& statement) {
+  Run([&](Session& session) {
+    if (session.HasSetting(name, statement)) return;
+    session.Execute(statement, {});
+    session.NoteSetting(name, statement);
+  });
+}
+
 ConnectionProperties& Connection::Properties() {
   SessionRef();
   return *properties_;

@@ -66,6 +66,11 @@ class Connection : public Object, public std::enable_shared_from_this<Connection
   void Execute(std::string_view sql, std::int64_t* records_affected = nullptr,
                std::int32_t options = -1);
 
+  // Runs a session setting (a SET statement) unless the session already
+  // has it under `name`: sessions are pooled and reused, and a setting
+  // lasts as long as its session.
+  void ApplySetting(const std::string& name, const std::string& statement);
+
   [[nodiscard]] std::int32_t CursorLocation() const { return cursor_location_; }
   void SetCursorLocation(std::int32_t location) { cursor_location_ = location; }
   // Kept for callers; statements are not timed out by the providers.

@@ -94,6 +94,22 @@ class Session {
   // False once the session cannot be used again (lost server, broken
   // connection); a pool drops such sessions.
   [[nodiscard]] virtual bool Healthy() const = 0;
+
+  // The session settings (SET statements) applied on it, by name, so that a
+  // connection that takes the session again need not send them again. A
+  // rollback undoes the settings made in its transaction: whoever rolls
+  // back calls ForgetSettings.
+  [[nodiscard]] bool HasSetting(const std::string& name, const std::string& statement) const {
+    const auto found = settings_.find(name);
+    return found != settings_.end() && found->second == statement;
+  }
+  void NoteSetting(const std::string& name, const std::string& statement) {
+    settings_[name] = statement;
+  }
+  void ForgetSettings() { settings_.clear(); }
+
+ private:
+  std::map<std::string, std::string> settings_;
 };
 
 // Opens sessions from a connection string. Implementations are stateless

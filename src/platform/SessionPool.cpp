@@ -29,7 +29,10 @@ std::shared_ptr<Session> SessionPool::Acquire(const std::string& connect_string)
 
 void SessionPool::Release(const std::string& connect_string, std::unique_ptr<Session> session) {
   try {
-    if (session->InTransaction()) session->Rollback();
+    if (session->InTransaction()) {
+      session->ForgetSettings();
+      session->Rollback();
+    }
   } catch (const ComError&) {
     return;  // a session that cannot roll back is not reused
   }

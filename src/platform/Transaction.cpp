@@ -40,6 +40,7 @@ void Transaction::Rollback() noexcept {
   if (ended_) return;
   ended_ = true;
   for (auto& [text, session] : sessions_) {
+    session->ForgetSettings();
     try {
       if (session->InTransaction()) session->Rollback();
     } catch (...) {

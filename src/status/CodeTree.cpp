@@ -99,13 +99,15 @@ NewPlace FindNewPlace(const CDataSource& data_source, const std::string& table_n
 }
 
 // The node and its descendants in code order, held to an exact, case-exact
-// prefix whatever the product's LIKE does with case.
+// prefix.
 std::vector<SubtreeRow> ReadSubtree(const CDataSource& data_source, const std::string& table_name,
                                     const std::string& old_number) {
-  const auto rows =
-      Query(data_source, {"Select * from " + table_name + " where Fnumber=? or Fnumber like ?" +
-                              Dialect::kLikeEscapeClause + " Order by Fnumber",
-                          {Variant(old_number), Variant(Dialect::EscapeLike(old_number) + ".%")}});
+  const auto [lower, upper] = Dialect::PrefixBounds(old_number + ".");
+  const std::string beneath =
+      CDataSource::DialectOf(*data_source.Connection()).PrefixCondition("Fnumber");
+  const auto rows = Query(data_source, {"Select * from " + table_name + " where Fnumber=? or (" +
+                                            beneath + ") Order by Fnumber",
+                                        {Variant(old_number), Variant(lower), Variant(upper)}});
   std::vector<SubtreeRow> subtree;
   for (; !rows->Eof(); rows->MoveNext()) {
     SubtreeRow row{IntegerField(*rows, "FID"), rows->GetFields().Item("FNumber").Value().ToText(),

@@ -66,6 +66,20 @@ void Bind(Command& command, const std::string& value) {
                                static_cast<std::int32_t>(value.size()) + 2, Variant(value)));
 }
 
+// Ids are bound rather than written into the text, so that each statement
+// is prepared once per session instead of once per id.
+void Bind(Command& command, std::int32_t id) {
+  command.GetParameters().Append(
+      Command::CreateParameter("", ado::adInteger, ado::adParamInput, 0, Variant(id)));
+}
+
+std::shared_ptr<Command> IdCommand(std::shared_ptr<Connection> connection, std::string text,
+                                   std::int32_t id) {
+  auto command = TextCommand(std::move(connection), std::move(text));
+  Bind(*command, id);
+  return command;
+}
+
 std::int64_t FirstNumber(Recordset& rows) {
   return rows.GetFields().Item(std::size_t{0}).Value().ToInt64();
 }
@@ -116,24 +130,52 @@ bool StatusUpdate::NumberExists(const std::string& number) const {
   return FirstNumber(*command->Execute()) > 0;
 }
 
-void StatusUpdate::CheckParentInUse(const std::string& parent_number) const {
+std::optional<StatusUpdate::TreePlace> StatusUpdate::FindStatus(const std::string& number) const {
   const auto command =
-      TextCommand(data_source_->Connection(), "Select Fid from t_FaStatus where Fnumber=?");
-  Bind(*command, parent_number);
+      TextCommand(data_source_->Connection(), "select FID, FLevel from T_FAStatus where Fnumber=?");
+  Bind(*command, number);
   const auto rows = command->Execute();
-  if (!rows->Eof()) CheckStatusInUse(rows->GetFields().Item("FID").Value().ToInt32());
+  if (rows->Eof()) return std::nullopt;
+  return TreePlace{rows->GetFields().Item("FID").Value().ToInt32(),
+                   rows->GetFields().Item("FLEVEL").Value().ToInt32()};
 }
 
+void StatusUpdate::CheckParentInUse(const std::string& parent_number) const {
+  if (const auto parent = FindStatus(parent_number)) CheckStatusInUse(parent->id);
+}
+
+// One statement counts the status's cards in every card table; the first
+// table that uses it names itself in the refusal.
 void StatusUpdate::CheckStatusInUse(std::int32_t status_id) const {
+  std::string text = "Select ";
   for (const auto& [table, display_name] : kCardTables) {
-    auto rows = Recordset::Create();
-    rows->Open(std::string("Select Count(*) from ") + table +
-                   " Where FStatusId=" + std::to_string(status_id),
-               data_source_->Connection());
-    if (FirstNumber(*rows) > 0) {
-      Raise(Text("此使用状态类别在") + Text(display_name) + Text("中被使用"));
+    if (text.size() > 7) text += ", ";
+    text += std::string("(Select Count(*) from ") + table + " Where FStatusId=?)";
+  }
+  const auto command = TextCommand(data_source_->Connection(), std::move(text));
+  for (std::size_t i = 0; i < std::size(kCardTables); ++i) Bind(*command, status_id);
+  const auto counts = command->Execute();
+  for (std::size_t i = 0; i < std::size(kCardTables); ++i) {
+    if (counts->GetFields().Item(i).Value().ToInt64() > 0) {
+      Raise(Text("此使用状态类别在") + Text(kCardTables[i].second) + Text("中被使用"));
     }
   }
+}
+
+std::int64_t StatusUpdate::CountBeneath(const std::string& number,
+                                        std::optional<std::int32_t> or_child_of) const {
+  const auto [lower, upper] = Dialect::PrefixBounds(number + ".");
+  const auto connection = data_source_->Connection();
+  const std::string beneath = CDataSource::DialectOf(*connection).PrefixCondition("FNumber");
+  const auto command = TextCommand(
+      connection, or_child_of
+                      ? "select Count(*) from t_FAStatus where FID <> 0 and (FParentID = ? or (" +
+                            beneath + "))"
+                      : "select Count(*) from t_FAStatus Where " + beneath);
+  if (or_child_of) Bind(*command, *or_child_of);
+  Bind(*command, lower);
+  Bind(*command, upper);
+  return FirstNumber(*command->Execute());
 }
 
 std::unique_ptr<CommandBuilder> StatusUpdate::PrepareCommandBuilder(
@@ -165,21 +207,16 @@ std::int32_t StatusUpdate::DoCreate(const PropertyDictionary& prop) {
   const std::string exists_message = Text("编码为'") + code + Text("'的使用状态已经存在！");
   if (NumberExists(code)) Raise(exists_message);
   const std::string parent_number = CodeTree::ParentNumber(code);
-  if (!parent_number.empty()) CheckParentInUse(parent_number);
 
-  std::int32_t level = 1;
-  std::int32_t parent_id = 0;
+  TreePlace parent{0, 0};
   if (!parent_number.empty()) {
-    const auto command =
-        TextCommand(data_source_->Connection(), "select * from T_FAStatus where Fnumber=?");
-    Bind(*command, parent_number);
-    const auto parent = command->Execute();
-    if (parent->Eof()) {
-      Raise(Text("编码为'") + parent_number + Text("'的上级使用状态没有找到！"));
-    }
-    level = parent->GetFields().Item("FLEVEL").Value().ToInt32() + 1;
-    parent_id = parent->GetFields().Item("FID").Value().ToInt32();
+    const auto found = FindStatus(parent_number);
+    if (found) CheckStatusInUse(found->id);
+    if (!found) Raise(Text("编码为'") + parent_number + Text("'的上级使用状态没有找到！"));
+    parent = *found;
   }
+  const std::int32_t level = parent.level + 1;
+  const std::int32_t parent_id = parent.id;
 
   const auto values = PropertyDictionary::Create();
   values->SetValue("FNumber", Variant(code));
@@ -200,8 +237,8 @@ std::int32_t StatusUpdate::DoCreate(const PropertyDictionary& prop) {
     throw;
   }
   if (!parent_number.empty()) {
-    data_source_->Connection()->Execute("update T_FaStatus set FDetail=0 where Fid=" +
-                                        std::to_string(parent_id));
+    IdCommand(data_source_->Connection(), "update T_FaStatus set FDetail=0 where Fid=?", parent_id)
+        ->Execute();
   }
   WriteOperationLog(
       *data_source_, kLogCode, kLogKind,
@@ -224,9 +261,9 @@ void StatusUpdate::DoUpdate(std::int32_t id, const PropertyDictionary& prop) {
   if (id == 0) Raise(Text("ID=0，ID错误"));
   if (!prop.Lookup("FNumber")) Raise(Text("修改使用状态时必须提供编码(FNumber)！"));
   LockStatusTable();
-  auto current = Recordset::Create();
-  current->Open("select * from T_FAStatus where FId = " + std::to_string(id),
-                data_source_->Connection());
+  const auto current =
+      IdCommand(data_source_->Connection(), "select * from T_FAStatus where FId = ?", id)
+          ->Execute();
   if (current->Eof()) Raise("ID=" + std::to_string(id) + Text("的使用状态没有找到!"));
   const std::string current_number = TextOf(current->GetFields().Item("FNUMBER").Value());
   const std::string log_name =
@@ -280,9 +317,10 @@ void StatusUpdate::Delete(const std::string& dsn, std::int32_t status_id) {
 void StatusUpdate::DoDelete(std::int32_t status_id) {
   LockStatusTable();
   const std::string id_text = std::to_string(status_id);
-  auto row = Recordset::Create();
-  row->Open("select FId,FNumber,Fname,FparentId from t_FAStatus where FID = " + id_text,
-            data_source_->Connection());
+  const auto row =
+      IdCommand(data_source_->Connection(),
+                "select FId,FNumber,Fname,FparentId from t_FAStatus where FID = ?", status_id)
+          ->Execute();
   if (row->Eof()) Raise("ID=" + id_text + Text("的使用状态没有找到!"));
   const std::string number = TextOf(row->GetFields().Item("FNUMBER").Value());
   const std::string log_name = number + "-" + TextOf(row->GetFields().Item("FNAME").Value());
@@ -292,30 +330,15 @@ void StatusUpdate::DoDelete(std::int32_t status_id) {
 
   CheckStatusInUse(status_id);
   // Statuses beneath would be left with a parent that no longer exists.
-  const auto children =
-      TextCommand(data_source_->Connection(),
-                  std::string("select Count(*) from t_FAStatus where FID <> 0 and (FParentID = ") +
-                      id_text + " or FNumber like ?" + Dialect::kLikeEscapeClause + ")");
-  Bind(*children, Dialect::EscapeLike(number) + ".%");
-  if (FirstNumber(*children->Execute()) > 0) {
+  if (CountBeneath(number, status_id) > 0) {
     Raise(Text("编码为'") + number + Text("'的使用状态下还有下级使用状态，不能删除！"));
   }
 
-  const auto command =
-      TextCommand(data_source_->Connection(), "delete from t_FAStatus where FID = " + id_text);
-  std::int64_t affected = 0;
-  command->Execute(&affected);
-  if (!parent_number.empty()) {
-    const auto remaining =
-        TextCommand(data_source_->Connection(),
-                    std::string("select Count(*) from t_FAStatus Where FNumber like ?") +
-                        Dialect::kLikeEscapeClause);
-    Bind(*remaining, Dialect::EscapeLike(parent_number) + ".%");
-    if (FirstNumber(*remaining->Execute()) == 0) {
-      command->SetCommandText("update T_FAStatus set Fdetail=1 where FId=" +
-                              std::to_string(parent_id));
-      command->Execute(&affected);
-    }
+  IdCommand(data_source_->Connection(), "delete from t_FAStatus where FID = ?", status_id)
+      ->Execute();
+  if (!parent_number.empty() && CountBeneath(parent_number, std::nullopt) == 0) {
+    IdCommand(data_source_->Connection(), "update T_FAStatus set Fdetail=1 where FId=?", parent_id)
+        ->Execute();
   }
   WriteOperationLog(*data_source_, kLogCode, kLogKind, Text("删除了使用状态:") + log_name);
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "data/CDataSource.h"
@@ -51,10 +52,22 @@ class StatusUpdate {
   static std::string GetShortNumber(std::string_view number);
 
  private:
+  // Where a status sits in the tree.
+  struct TreePlace {
+    std::int32_t id;
+    std::int32_t level;
+  };
+
   void InitDataSource(const std::string& dsn);
   void LockStatusTable() const;
   [[nodiscard]] bool NumberExists(const std::string& number) const;
+  [[nodiscard]] std::optional<TreePlace> FindStatus(const std::string& number) const;
   void CheckParentInUse(const std::string& parent_number) const;
+  // The rows whose code begins with `number` followed by "."; with
+  // `or_child_of`, also those that name it as parent (the row with id 0
+  // aside), which a damaged tree may hold.
+  [[nodiscard]] std::int64_t CountBeneath(const std::string& number,
+                                          std::optional<std::int32_t> or_child_of) const;
   void CheckStatusInUse(std::int32_t status_id) const;
   [[nodiscard]] std::unique_ptr<CommandBuilder> PrepareCommandBuilder(
       const std::shared_ptr<PropertyDictionary>& fields) const;

@@ -1,5 +1,6 @@
 #include "platform/providers/SqliteSession.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -139,7 +140,7 @@ void ThrowSqliteError(sqlite3* db, int rc) {
 SqliteStatementPtr SqliteStatementCache::Take(std::string_view sql, std::string_view* tail) {
   const auto it = idle_.find(sql);
   if (it != idle_.end()) {
-    SqliteStatementPtr statement = std::move(it->second);
+    SqliteStatementPtr statement = std::move(it->second.statement);
     idle_.erase(it);
     *tail = {};
     return statement;
@@ -158,8 +159,14 @@ void SqliteStatementCache::Return(std::string_view sql, SqliteStatementPtr state
   if (!statement) return;
   sqlite3_reset(statement.get());
   sqlite3_clear_bindings(statement.get());
-  if (idle_.size() >= kCapacity) idle_.erase(idle_.begin());
-  idle_.emplace(std::string(sql), std::move(statement));
+  if (idle_.size() >= kCapacity) EvictLeastRecentlyUsed();
+  idle_.emplace(std::string(sql), Idle{std::move(statement), ++clock_});
+}
+
+void SqliteStatementCache::EvictLeastRecentlyUsed() {
+  idle_.erase(std::min_element(idle_.begin(), idle_.end(), [](const auto& a, const auto& b) {
+    return a.second.last_use < b.second.last_use;
+  }));
 }
 
 std::unique_ptr<SqliteSession> SqliteSession::Open(const std::string& connect_string) {

@@ -1,6 +1,7 @@
 // One SQLite database connection, with its prepared statements kept for reuse.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,9 +25,18 @@ class SqliteStatementCache {
   void Return(std::string_view sql, SqliteStatementPtr statement);
 
  private:
+  struct Idle {
+    SqliteStatementPtr statement;
+    std::uint64_t last_use;
+  };
+  // Beyond the capacity the least recently used statement goes, so that a
+  // stream of one-off texts cannot push out the statements every call runs.
+  void EvictLeastRecentlyUsed();
+
   static constexpr std::size_t kCapacity = 64;
   sqlite3* db_;
-  std::multimap<std::string, SqliteStatementPtr, std::less<>> idle_;
+  std::multimap<std::string, Idle, std::less<>> idle_;
+  std::uint64_t clock_ = 0;
 };
 
 class SqliteSession : public Session {
