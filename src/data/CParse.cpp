@@ -13,12 +13,14 @@ namespace {
 constexpr const char* kSource = "CParse";
 
 // Blanks only: tabs and line breaks belong to the value.
-std::string TrimBlanks(std::string_view text) {
+std::string_view TrimmedView(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   const std::size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
+  return text.substr(first, last - first + 1);
 }
+
+std::string TrimBlanks(std::string_view text) { return std::string(TrimmedView(text)); }
 
 }  // namespace
 
@@ -27,7 +29,7 @@ CParse::~CParse() { ModuleState::ReleaseResourceLoader(); }
 bool CParse::ParseString(std::string_view to_parse) {
   props_string_ = std::string(to_parse);
   pairs_ = PropertyDictionary();
-  std::string remaining = props_string_;
+  std::string_view remaining = props_string_;
   while (true) {
     const std::string key = TakeKey(remaining);
     std::string value = TakeValue(remaining);
@@ -65,26 +67,26 @@ bool CParse::IsIndustry() const {
   return value == "GY";
 }
 
-std::string CParse::TakeToken(std::string& remaining, std::string_view delimiter) {
+std::string_view CParse::TakeToken(std::string_view& remaining, std::string_view delimiter) {
   if (remaining.empty()) return {};
   const std::size_t at = remaining.find(delimiter);
-  if (at == std::string::npos) return std::exchange(remaining, {});
-  std::string token = remaining.substr(0, at);
-  remaining.erase(0, at + delimiter.size());
+  if (at == std::string_view::npos) return std::exchange(remaining, {});
+  const std::string_view token = remaining.substr(0, at);
+  remaining.remove_prefix(at + delimiter.size());
   return token;
 }
 
-std::string CParse::TakeKey(std::string& remaining) {
+std::string CParse::TakeKey(std::string_view& remaining) {
   return TrimBlanks(TakeToken(remaining, "="));
 }
 
-std::string CParse::TakeValue(std::string& remaining) {
-  remaining = TrimBlanks(remaining);
+std::string CParse::TakeValue(std::string_view& remaining) {
+  remaining = TrimmedView(remaining);
   if (remaining.empty() || remaining.front() != '{') {
     return TrimBlanks(TakeToken(remaining, ";"));
   }
-  remaining.erase(0, 1);
-  std::string value = TakeToken(remaining, "}");
+  remaining.remove_prefix(1);
+  const std::string_view value = TakeToken(remaining, "}");
   TakeToken(remaining, ";");  // whatever stands between "}" and ";" is dropped
   return TrimBlanks(value);
 }

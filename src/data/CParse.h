@@ -43,9 +43,9 @@ class CParse {
 
   // The parser's token steps, public for their tests. Each consumes from
   // `remaining`.
-  static std::string TakeToken(std::string& remaining, std::string_view delimiter);
-  static std::string TakeKey(std::string& remaining);
-  static std::string TakeValue(std::string& remaining);
+  static std::string_view TakeToken(std::string_view& remaining, std::string_view delimiter);
+  static std::string TakeKey(std::string_view& remaining);
+  static std::string TakeValue(std::string_view& remaining);
 
   [[nodiscard]] const PropertyDictionary& Pairs() const { return pairs_; }
 

@@ -5,8 +5,12 @@
 namespace fa {
 
 std::string PropertyDictionary::FoldCase(std::string_view key) {
+  // ASCII only, as the C locale folds, without a library call per character:
+  // keys are looked up on every value of every row.
   std::string folded(key);
-  for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : folded) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   return folded;
 }
 

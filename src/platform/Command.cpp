@@ -69,9 +69,12 @@ std::shared_ptr<Recordset> Command::Execute(std::int64_t* records_affected,
         connection.Run([&](Session& session) { return session.Execute(text_, bound); });
     return nullptr;
   }
-  std::unique_ptr<Cursor> cursor =
-      connection.Run([&](Session& session) { return session.Query(text_, bound); });
-  return Recordset::FromCursor(connection_, std::move(cursor), connection.CursorLocation());
+  const std::int32_t location = connection.CursorLocation();
+  std::unique_ptr<Cursor> cursor = connection.Run([&](Session& session) {
+    return location == ado::adUseClient ? session.QueryWhole(text_, bound)
+                                        : session.Query(text_, bound);
+  });
+  return Recordset::FromCursor(connection_, std::move(cursor), location);
 }
 
 }  // namespace fa

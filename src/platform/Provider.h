@@ -73,6 +73,12 @@ class Session {
   // with no columns. Raises DatabaseError.
   virtual std::unique_ptr<Cursor> Query(std::string_view sql,
                                         const std::vector<BoundParameter>& params) = 0;
+  // Query for a caller that keeps every row anyway (a client-side cursor):
+  // a provider that streams rows may fetch them in one piece instead.
+  virtual std::unique_ptr<Cursor> QueryWhole(std::string_view sql,
+                                             const std::vector<BoundParameter>& params) {
+    return Query(sql, params);
+  }
   // Runs a statement or a batch of statements and returns the rows changed
   // by the last one that reports a count (-1 when none does).
   virtual std::int64_t Execute(std::string_view sql, const std::vector<BoundParameter>& params) = 0;

@@ -108,9 +108,12 @@ void Recordset::Run(std::string_view sql, const std::vector<BoundParameter>& par
   }
   if (lock_type != ado::adLockUnspecified) lock_type_ = lock_type;
   Close();
-  std::unique_ptr<Cursor> cursor =
-      connection_->Run([&](Session& session) { return session.Query(sql, params); });
-  Attach(std::move(cursor), CursorLocation());
+  const std::int32_t location = CursorLocation();
+  std::unique_ptr<Cursor> cursor = connection_->Run([&](Session& session) {
+    return location == ado::adUseClient ? session.QueryWhole(sql, params)
+                                        : session.Query(sql, params);
+  });
+  Attach(std::move(cursor), location);
 }
 
 void Recordset::Attach(std::unique_ptr<Cursor> cursor, std::int32_t location) {

@@ -94,6 +94,20 @@ std::unique_ptr<Cursor> PostgresSession::Query(std::string_view sql,
   return QueryPart(parts.back(), may_cancel);
 }
 
+std::unique_ptr<Cursor> PostgresSession::QueryWhole(std::string_view sql,
+                                                    const std::vector<BoundParameter>& params) {
+  // One result holding every row costs far less than a result per row.
+  whole_results_ = true;
+  try {
+    auto cursor = Query(sql, params);
+    whole_results_ = false;
+    return cursor;
+  } catch (...) {
+    whole_results_ = false;
+    throw;
+  }
+}
+
 std::int64_t PostgresSession::Execute(std::string_view sql,
                                       const std::vector<BoundParameter>& params) {
   connection_->StartCommand();
@@ -218,12 +232,14 @@ PgResultPtr PostgresSession::WithPrepared(const Part& part, const PostgresParame
 
 PgResultPtr PostgresSession::FirstResultWithColumns() {
   PGconn* connection = connection_->Get();
+  if (!whole_results_) {
 #ifdef LIBPQ_HAS_CHUNK_MODE
-  constexpr int kRowsPerChunk = 256;
-  PQsetChunkedRowsMode(connection, kRowsPerChunk);
+    constexpr int kRowsPerChunk = 256;
+    PQsetChunkedRowsMode(connection, kRowsPerChunk);
 #else
-  PQsetSingleRowMode(connection);
+    PQsetSingleRowMode(connection);
 #endif
+  }
   while (PgResultPtr result = connection_->NextResult()) {
     if (PostgresConnection::IsFailure(result.get())) {
       const DatabaseError failure = connection_->ErrorOf(result.get());

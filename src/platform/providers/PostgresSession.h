@@ -33,6 +33,8 @@ class PostgresSession : public Session {
   // command on the session first reads the rest of them into memory.
   std::unique_ptr<Cursor> Query(std::string_view sql,
                                 const std::vector<BoundParameter>& params) override;
+  std::unique_ptr<Cursor> QueryWhole(std::string_view sql,
+                                     const std::vector<BoundParameter>& params) override;
   // Rows counted are those a statement changed: a query's own rows are not.
   std::int64_t Execute(std::string_view sql, const std::vector<BoundParameter>& params) override;
 
@@ -70,6 +72,8 @@ class PostgresSession : public Session {
   PgResultPtr FirstResultWithColumns();
 
   std::shared_ptr<PostgresConnection> connection_;
+  // Set while QueryWhole runs: the rows come in one result, not one by one.
+  bool whole_results_ = false;
   PostgresStatementCache statements_;
 };
 
