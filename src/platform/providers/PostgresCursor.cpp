@@ -66,16 +66,19 @@ bool PostgresCursor::FetchReceived(std::vector<Variant>& row) {
 
 void PostgresCursor::ReadRow(int index, std::vector<Variant>& row) const {
   const PGresult* result = current_.get();
-  row.resize(kinds_.size());
+  // Values are built in place: assigning over default ones costs a visit
+  // of the old value for every cell of a long list.
+  row.clear();
+  row.reserve(kinds_.size());
   for (std::size_t i = 0; i < kinds_.size(); ++i) {
     const int column = static_cast<int>(i);
     if (PQgetisnull(result, index, column) != 0) {
-      row[i] = Variant::MakeNull();
+      row.push_back(Variant::MakeNull());
       continue;
     }
     const std::string_view text(PQgetvalue(result, index, column),
                                 static_cast<std::size_t>(PQgetlength(result, index, column)));
-    row[i] = ValueFromText(kinds_[i], text);
+    row.push_back(ValueFromText(kinds_[i], text));
   }
 }
 

@@ -103,8 +103,11 @@ bool SqliteCursor::Fetch(std::vector<Variant>& row) {
     done_ = true;
     ThrowSqliteError(db_, rc);
   }
-  row.resize(columns_.size());
-  for (std::size_t i = 0; i < columns_.size(); ++i) row[i] = ColumnValue(static_cast<int>(i));
+  // Values are built in place: assigning over default ones costs a visit
+  // of the old value for every cell of a long list.
+  row.clear();
+  row.reserve(columns_.size());
+  for (std::size_t i = 0; i < columns_.size(); ++i) row.push_back(ColumnValue(static_cast<int>(i)));
   return true;
 }
 
