@@ -52,24 +52,28 @@ std::vector<BoundStatement> PostgresDialect::RenumberStatements(
 }
 
 // Each statement leaves alone the rows that are right already, so a change
-// writes only what it changes.
+// writes only what it changes. The tests are spelt "<> ... OR ... IS NULL"
+// rather than IS DISTINCT FROM, which PostgreSQL evaluates far more slowly
+// in a join filter; the leaf flags are found with one hashed list of parent
+// ids instead of a semi-join and an anti-join.
 std::string PostgresDialect::RepairStatements(std::string_view table_name) const {
   const std::string table(table_name);
-  const std::string has_child =
-      "EXISTS (SELECT 1 FROM " + table + " AS child WHERE child.FParentID = t1.FID)";
+  const std::string is_parent =
+      "FID IN (SELECT FParentID FROM " + table + " WHERE FParentID IS NOT NULL)";
   return "UPDATE " + table +
-         " SET FParentID = 0 WHERE strpos(FNumber, '.') = 0 AND FParentID IS DISTINCT FROM 0;\n"
+         " SET FParentID = 0 WHERE strpos(FNumber, '.') = 0"
+         " AND (FParentID <> 0 OR FParentID IS NULL);\n"
          "UPDATE " +
          table + " AS aa SET FParentID = bb.FID FROM " + table +
          " AS bb"
          " WHERE aa.FID <> 0 AND strpos(aa.FNumber, '.') > 0"
          " AND bb.FNumber = left(aa.FNumber, length(aa.FNumber) - strpos(reverse(aa.FNumber), '.'))"
-         " AND aa.FParentID IS DISTINCT FROM bb.FID;\n"
+         " AND (aa.FParentID <> bb.FID OR aa.FParentID IS NULL);\n"
          "UPDATE " +
-         table + " AS t1 SET FDetail = 0 WHERE t1.FID <> 0 AND t1.FDetail IS DISTINCT FROM 0 AND " +
-         has_child + ";\nUPDATE " + table +
-         " AS t1 SET FDetail = 1 WHERE t1.FID <> 0 AND t1.FDetail IS DISTINCT FROM 1 AND NOT " +
-         has_child;
+         table + " SET FDetail = CASE WHEN " + is_parent +
+         " THEN 0 ELSE 1 END"
+         " WHERE FID <> 0 AND (FDetail IS NULL OR FDetail NOT IN (0, 1) OR (FDetail = 1) = (" +
+         is_parent + "))";
 }
 
 }  // namespace fa
