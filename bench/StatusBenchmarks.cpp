@@ -18,6 +18,7 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -236,6 +237,8 @@ class StatusTree {
 
 // The operations measured, each with the same effect on t_FAStatus on both
 // sides. Reads consume every value they fetch.
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
+
 class StatusOperations {
  public:
   virtual ~StatusOperations() = default;
@@ -291,6 +294,22 @@ class ComponentOperations : public StatusOperations {
       for (const Variant& value : rows->CurrentRow()) benchmark::DoNotOptimize(value);
     }
     return count;
+  }
+
+  // Reads every row through a server-side cursor and returns the most heap
+  // the process held beyond what it held before the call, sampled every
+  // 256 rows: flat in the table size when rows are streamed.
+  std::size_t PeakHeapOfServerSideList(std::int64_t* count) {
+    constexpr std::int32_t kAllColumns = 2;
+    constexpr std::int32_t kServerCursor = 2;
+    const std::size_t before = HeapInUse();
+    std::size_t peak = 0;
+    const auto rows = StatusInfo().GetList(descriptor_, kAllColumns, 0, {}, 1, kServerCursor);
+    for (*count = 0; !rows->Eof(); rows->MoveNext(), ++*count) {
+      for (const Variant& value : rows->CurrentRow()) benchmark::DoNotOptimize(value);
+      if (*count % 256 == 0) peak = std::max(peak, HeapInUse() - std::min(HeapInUse(), before));
+    }
+    return peak;
   }
 
   std::int32_t CreateLeaf(const NewStatus& status) override {
@@ -919,12 +938,12 @@ class BenchDatabase {
         floor_(std::move(floor)) {}
 
   [[nodiscard]] const StatusTree& Tree() const { return tree_; }
-  [[nodiscard]] StatusOperations& Component() { return *component_; }
+  [[nodiscard]] ComponentOperations& Component() { return *component_; }
   [[nodiscard]] FloorOperations& Floor() { return *floor_; }
 
  private:
   const StatusTree& tree_;
-  std::unique_ptr<StatusOperations> component_;
+  std::unique_ptr<ComponentOperations> component_;
   std::unique_ptr<FloorOperations> floor_;
 };
 
@@ -1148,8 +1167,9 @@ void RunCase(benchmark::State& state, Databases& databases, const Case& c) {
   try {
     BenchDatabase& database = databases.Get(c.engine, c.rows);
     database.Floor().Settle();
-    StatusOperations& operations =
-        c.side == Side::kComponent ? database.Component() : database.Floor();
+    StatusOperations& operations = c.side == Side::kComponent
+                                       ? static_cast<StatusOperations&>(database.Component())
+                                       : database.Floor();
     const StatusTree& tree = database.Tree();
     switch (c.operation) {
       case Operation::kGetDetail:
@@ -1181,6 +1201,38 @@ std::vector<std::int32_t> MoveSizes(const StatusTree& tree) {
   sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
   std::erase_if(sizes, [&tree](std::int32_t size) { return !tree.MoveOfSize(size); });
   return sizes;
+}
+
+// Not a comparison: the heap a server-side list holds at most, which must
+// not grow with the table (the client-side list holds every row).
+void BenchServerSideListHeap(benchmark::State& state, Databases& databases, Engine engine,
+                             std::int32_t rows) {
+  try {
+    BenchDatabase& database = databases.Get(engine, rows);
+    std::size_t peak = 0;
+    std::int64_t count = 0;
+    for (auto _ : state)
+      peak = std::max(peak, database.Component().PeakHeapOfServerSideList(&count));
+    if (count != rows) state.SkipWithError("the list does not hold every row");
+    state.counters["peak_heap_bytes"] = static_cast<double>(peak);
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+  }
+}
+
+void RegisterServerSideListHeap(Databases& databases, const std::vector<Engine>& engines) {
+  for (const Engine engine : engines) {
+    for (const std::int32_t rows : kTableSizes) {
+      const std::string name =
+          std::string("ServerSideListHeap/") + EngineName(engine) + "/rows:" + std::to_string(rows);
+      benchmark::RegisterBenchmark(name.c_str(),
+                                   [&databases, engine, rows](benchmark::State& state) {
+                                     BenchServerSideListHeap(state, databases, engine, rows);
+                                   })
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
 }
 
 void RegisterCases(Databases& databases, const std::vector<Engine>& engines) {
@@ -1367,6 +1419,7 @@ int main(int argc, char** argv) {
     return passed ? 0 : 1;
   }
   RegisterCases(databases, engines);
+  RegisterServerSideListHeap(databases, engines);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
