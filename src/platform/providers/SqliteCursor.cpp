@@ -10,8 +10,11 @@ namespace fa {
 
 namespace {
 
-bool Contains(const std::string& upper, const char* part) {
-  return upper.find(part) != std::string::npos;
+// Whether `part` (upper case) occurs in `text`, case ignored (ASCII).
+bool Contains(std::string_view text, std::string_view part) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                     [&](char a, char b) { return upper(a) == b; }) != text.end();
 }
 
 Variant IntegerValue(sqlite3_int64 value, VarType declared) {
@@ -54,25 +57,23 @@ Variant TextValue(std::string text, VarType declared) {
 
 VarType SqliteDeclaredType(const char* declared_type) {
   if (declared_type == nullptr) return VT_EMPTY;
-  std::string upper(declared_type);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  if (Contains(upper, "BIGINT")) return VT_I8;
-  if (Contains(upper, "SMALLINT")) return VT_I2;
-  if (Contains(upper, "TINYINT")) return VT_UI1;
-  if (Contains(upper, "INT")) return VT_I4;
-  if (Contains(upper, "CHAR") || Contains(upper, "TEXT") || Contains(upper, "CLOB")) {
+  const std::string_view type(declared_type);
+  if (Contains(type, "BIGINT")) return VT_I8;
+  if (Contains(type, "SMALLINT")) return VT_I2;
+  if (Contains(type, "TINYINT")) return VT_UI1;
+  if (Contains(type, "INT")) return VT_I4;
+  if (Contains(type, "CHAR") || Contains(type, "TEXT") || Contains(type, "CLOB")) {
     return VT_BSTR;
   }
-  if (Contains(upper, "BLOB") || Contains(upper, "BINARY")) {
+  if (Contains(type, "BLOB") || Contains(type, "BINARY")) {
     return static_cast<VarType>(VT_ARRAY | VT_UI1);
   }
-  if (Contains(upper, "REAL") || Contains(upper, "FLOA") || Contains(upper, "DOUB") ||
-      Contains(upper, "NUMERIC") || Contains(upper, "DECIMAL")) {
+  if (Contains(type, "REAL") || Contains(type, "FLOA") || Contains(type, "DOUB") ||
+      Contains(type, "NUMERIC") || Contains(type, "DECIMAL")) {
     return VT_R8;
   }
-  if (Contains(upper, "DATE") || Contains(upper, "TIME")) return VT_DATE;
-  if (Contains(upper, "BOOL") || Contains(upper, "BIT")) return VT_BOOL;
+  if (Contains(type, "DATE") || Contains(type, "TIME")) return VT_DATE;
+  if (Contains(type, "BOOL") || Contains(type, "BIT")) return VT_BOOL;
   return VT_EMPTY;
 }
 
