@@ -66,6 +66,13 @@ bool MayCancel(std::string_view sql, const PostgresConnection& connection) {
   return keyword == "SELECT" || keyword == "VALUES" || keyword == "TABLE" || keyword == "SHOW";
 }
 
+bool HasMarkers(const std::vector<MarkedStatement>& statements) {
+  for (const MarkedStatement& statement : statements) {
+    if (statement.markers > 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 PostgresSession::PostgresSession(std::shared_ptr<PostgresConnection> connection)
@@ -84,11 +91,12 @@ std::unique_ptr<Cursor> PostgresSession::Query(std::string_view sql,
                                                const std::vector<BoundParameter>& params) {
   connection_->StartCommand();
   const bool may_cancel = MayCancel(sql, *connection_);
-  if (NumberMarkers(sql, BackslashEscapes()).markers == 0) {
+  const std::vector<MarkedStatement>& statements = Analyzed(sql);
+  if (!HasMarkers(statements)) {
     connection_->CheckSent(PQsendQuery(connection_->Get(), std::string(sql).c_str()));
     return std::make_unique<PostgresCursor>(connection_, FirstResultWithColumns(), may_cancel);
   }
-  const std::vector<Part> parts = SplitIntoParts(sql, params);
+  const std::vector<Part> parts = SplitIntoParts(statements, params);
   if (parts.empty()) return std::make_unique<PostgresCursor>(connection_, nullptr, false);
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) ExecutePart(parts[i]);
   return QueryPart(parts.back(), may_cancel);
@@ -111,9 +119,10 @@ std::unique_ptr<Cursor> PostgresSession::QueryWhole(std::string_view sql,
 std::int64_t PostgresSession::Execute(std::string_view sql,
                                       const std::vector<BoundParameter>& params) {
   connection_->StartCommand();
-  if (NumberMarkers(sql, BackslashEscapes()).markers == 0) return ExecuteText(sql);
+  const std::vector<MarkedStatement>& statements = Analyzed(sql);
+  if (!HasMarkers(statements)) return ExecuteText(sql);
   std::int64_t count = -1;
-  for (const Part& part : SplitIntoParts(sql, params)) {
+  for (const Part& part : SplitIntoParts(statements, params)) {
     if (const std::int64_t rows = ExecutePart(part); rows >= 0) count = rows;
   }
   return count;
@@ -159,18 +168,30 @@ bool PostgresSession::BackslashEscapes() const {
   return connection_->Setting("standard_conforming_strings") == "off";
 }
 
-std::vector<PostgresSession::Part> PostgresSession::SplitIntoParts(
-    std::string_view sql, const std::vector<BoundParameter>& params) const {
+const std::vector<MarkedStatement>& PostgresSession::Analyzed(std::string_view sql) {
+  constexpr std::size_t kCapacity = 256;  // one-off texts must not pile up
   const bool backslash_escapes = BackslashEscapes();
+  if (backslash_escapes != analyzed_with_backslash_escapes_ || analyzed_.size() >= kCapacity) {
+    analyzed_.clear();
+    analyzed_with_backslash_escapes_ = backslash_escapes;
+  }
+  if (const auto found = analyzed_.find(sql); found != analyzed_.end()) return found->second;
+  std::vector<MarkedStatement> statements;
+  for (const BatchStatement& statement : SplitBatch(sql)) {
+    statements.push_back(NumberMarkers(statement.text, backslash_escapes));
+  }
+  return analyzed_.emplace(std::string(sql), std::move(statements)).first->second;
+}
+
+std::vector<PostgresSession::Part> PostgresSession::SplitIntoParts(
+    const std::vector<MarkedStatement>& statements, const std::vector<BoundParameter>& params) {
   const std::span<const BoundParameter> all(params);
   std::vector<Part> parts;
   std::size_t next = 0;
-  for (const BatchStatement& statement : SplitBatch(sql)) {
-    MarkedStatement marked = NumberMarkers(statement.text, backslash_escapes);
-    if (marked.markers > all.size() - next) RaiseTooFewParameters();
-    const std::span<const BoundParameter> share = all.subspan(next, marked.markers);
-    next += marked.markers;
-    parts.push_back(Part{std::move(marked), share});
+  for (const MarkedStatement& statement : statements) {
+    if (statement.markers > all.size() - next) RaiseTooFewParameters();
+    parts.push_back(Part{&statement, all.subspan(next, statement.markers)});
+    next += statement.markers;
   }
   return parts;
 }
@@ -215,7 +236,7 @@ std::unique_ptr<Cursor> PostgresSession::QueryPart(const Part& part, bool may_ca
 template <typename Run>
 PgResultPtr PostgresSession::WithPrepared(const Part& part, const PostgresParameters& values,
                                           Run run) {
-  const std::string& text = part.statement.text;
+  const std::string& text = part.statement->text;
   bool fresh = false;
   const std::string name = statements_.Prepare(*connection_, text, values.Types(), &fresh);
   try {

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Provider.h"
@@ -53,13 +55,23 @@ class PostgresSession : public Session {
  private:
   // One statement of a batch with markers, and its share of the parameters.
   struct Part {
-    MarkedStatement statement;
+    const MarkedStatement* statement;
     std::span<const BoundParameter> params;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
   };
 
   [[nodiscard]] bool BackslashEscapes() const;
-  [[nodiscard]] std::vector<Part> SplitIntoParts(std::string_view sql,
-                                                 const std::vector<BoundParameter>& params) const;
+  // The statements of `sql` with their markers numbered, worked out once
+  // per text: the same few texts run again and again. Valid until the next
+  // call.
+  const std::vector<MarkedStatement>& Analyzed(std::string_view sql);
+  [[nodiscard]] static std::vector<Part> SplitIntoParts(
+      const std::vector<MarkedStatement>& statements, const std::vector<BoundParameter>& params);
   std::int64_t ExecuteText(std::string_view sql);
   std::int64_t ExecutePart(const Part& part);
   std::unique_ptr<Cursor> QueryPart(const Part& part, bool may_cancel);
@@ -75,6 +87,9 @@ class PostgresSession : public Session {
   // Set while QueryWhole runs: the rows come in one result, not one by one.
   bool whole_results_ = false;
   PostgresStatementCache statements_;
+  std::unordered_map<std::string, std::vector<MarkedStatement>, TextHash, std::equal_to<>>
+      analyzed_;
+  bool analyzed_with_backslash_escapes_ = false;
 };
 
 }  // namespace fa
