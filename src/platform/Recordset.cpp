@@ -1,5 +1,8 @@
 #include "platform/Recordset.h"
 
+#include <iterator>
+#include <stdexcept>
+
 #include "platform/AdoConstants.h"
 #include "platform/Command.h"
 #include "platform/ConnectionString.h"
@@ -23,7 +26,11 @@ ComError NoCurrentRecord() {
 
 const std::string& Field::Name() const { return recordset_->Columns().at(index_).name; }
 
-const Variant& Field::Value() const { return recordset_->CurrentRow().at(index_); }
+const Variant& Field::Value() const {
+  const std::span<const Variant> row = recordset_->CurrentRow();
+  if (index_ >= row.size()) throw std::out_of_range("Field index beyond the row");
+  return row[index_];
+}
 
 VarType Field::Type() const { return recordset_->Columns().at(index_).type; }
 
@@ -121,14 +128,18 @@ void Recordset::Attach(std::unique_ptr<Cursor> cursor, std::int32_t location) {
   client_side_ = location == ado::adUseClient;
   open_ = true;
   position_ = 0;
-  rows_.clear();
+  cells_.clear();
+  row_count_ = 0;
   if (client_side_) {
     std::vector<Variant> row;
     while (connection_->Run([&](Session&) { return cursor->Fetch(row); })) {
-      rows_.push_back(std::move(row));
-      row = {};
+      if (row.size() != columns_.size()) {
+        throw std::logic_error("The provider gave a row with a value count unlike its columns");
+      }
+      std::move(row.begin(), row.end(), std::back_inserter(cells_));
+      ++row_count_;
     }
-    at_end_ = rows_.empty();
+    at_end_ = row_count_ == 0;
   } else {
     cursor_ = std::move(cursor);
     at_end_ = !FetchIntoCurrent();
@@ -136,16 +147,16 @@ void Recordset::Attach(std::unique_ptr<Cursor> cursor, std::int32_t location) {
 }
 
 bool Recordset::FetchIntoCurrent() {
-  rows_.resize(1);
-  const bool fetched = connection_->Run([&](Session&) { return cursor_->Fetch(rows_[0]); });
-  if (!fetched) rows_.clear();
+  const bool fetched = connection_->Run([&](Session&) { return cursor_->Fetch(cells_); });
+  if (!fetched) cells_.clear();
   return fetched;
 }
 
 void Recordset::Close() {
   open_ = false;
   cursor_.reset();
-  rows_.clear();
+  cells_.clear();
+  row_count_ = 0;
   columns_.clear();
   at_end_ = true;
 }
@@ -153,7 +164,7 @@ void Recordset::Close() {
 bool Recordset::Bof() const {
   if (!open_) throw Closed();
   // Rows are only ever read forward, so BOF holds only for an empty result.
-  return client_side_ ? rows_.empty() : (at_end_ && position_ == 0);
+  return client_side_ ? row_count_ == 0 : (at_end_ && position_ == 0);
 }
 
 bool Recordset::Eof() const {
@@ -163,24 +174,26 @@ bool Recordset::Eof() const {
 
 std::int64_t Recordset::RecordCount() const {
   if (!open_) throw Closed();
-  return client_side_ ? static_cast<std::int64_t>(rows_.size()) : -1;
+  return client_side_ ? static_cast<std::int64_t>(row_count_) : -1;
 }
 
 void Recordset::MoveNext() {
   if (!open_) throw Closed();
   if (at_end_) throw NoCurrentRecord();
   if (client_side_) {
-    at_end_ = ++position_ >= rows_.size();
+    at_end_ = ++position_ >= row_count_;
   } else {
     ++position_;
     at_end_ = !FetchIntoCurrent();
   }
 }
 
-const std::vector<Variant>& Recordset::CurrentRow() const {
+std::span<const Variant> Recordset::CurrentRow() const {
   if (!open_) throw Closed();
   if (at_end_) throw NoCurrentRecord();
-  return client_side_ ? rows_[position_] : rows_[0];
+  if (!client_side_) return cells_;
+  const std::size_t width = columns_.size();
+  return std::span<const Variant>(cells_).subspan(position_ * width, width);
 }
 
 }  // namespace fa

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,7 +87,7 @@ class Recordset : public Object {
 
   [[nodiscard]] const std::vector<ColumnInfo>& Columns() const { return columns_; }
   // REQUIRES: a current row (not BOF or EOF); raises otherwise.
-  [[nodiscard]] const std::vector<Variant>& CurrentRow() const;
+  [[nodiscard]] std::span<const Variant> CurrentRow() const;
 
  private:
   Recordset() = default;
@@ -100,10 +101,13 @@ class Recordset : public Object {
   std::int32_t lock_type_ = 1;  // adLockReadOnly: the layer offers no updates
   bool open_ = false;
   std::vector<ColumnInfo> columns_;
-  // Client-side: all rows; server-side: the current row only.
-  std::vector<std::vector<Variant>> rows_;
+  // Client-side: every row, one after another, in one vector (a vector per
+  // row would cost an allocation per row of a long list); server-side: the
+  // current row only.
+  std::vector<Variant> cells_;
+  std::size_t row_count_ = 0;  // client-side
   std::unique_ptr<Cursor> cursor_;
-  std::size_t position_ = 0;  // index of the current row in rows_
+  std::size_t position_ = 0;  // index of the current row
   bool at_end_ = true;
   bool client_side_ = false;
 };
