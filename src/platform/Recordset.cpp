@@ -128,15 +128,18 @@ void Recordset::Attach(std::unique_ptr<Cursor> cursor, std::int32_t location) {
   client_side_ = location == ado::adUseClient;
   open_ = true;
   position_ = 0;
-  cells_.clear();
+  chunks_.clear();
   row_count_ = 0;
+  current_.clear();
   if (client_side_) {
+    const std::size_t width = columns_.size();
     std::vector<Variant> row;
     while (connection_->Run([&](Session&) { return cursor->Fetch(row); })) {
-      if (row.size() != columns_.size()) {
+      if (row.size() != width) {
         throw std::logic_error("The provider gave a row with a value count unlike its columns");
       }
-      std::move(row.begin(), row.end(), std::back_inserter(cells_));
+      if (row_count_ % kRowsPerChunk == 0) chunks_.emplace_back().reserve(kRowsPerChunk * width);
+      std::move(row.begin(), row.end(), std::back_inserter(chunks_.back()));
       ++row_count_;
     }
     at_end_ = row_count_ == 0;
@@ -147,16 +150,17 @@ void Recordset::Attach(std::unique_ptr<Cursor> cursor, std::int32_t location) {
 }
 
 bool Recordset::FetchIntoCurrent() {
-  const bool fetched = connection_->Run([&](Session&) { return cursor_->Fetch(cells_); });
-  if (!fetched) cells_.clear();
+  const bool fetched = connection_->Run([&](Session&) { return cursor_->Fetch(current_); });
+  if (!fetched) current_.clear();
   return fetched;
 }
 
 void Recordset::Close() {
   open_ = false;
   cursor_.reset();
-  cells_.clear();
+  chunks_.clear();
   row_count_ = 0;
+  current_.clear();
   columns_.clear();
   at_end_ = true;
 }
@@ -191,9 +195,10 @@ void Recordset::MoveNext() {
 std::span<const Variant> Recordset::CurrentRow() const {
   if (!open_) throw Closed();
   if (at_end_) throw NoCurrentRecord();
-  if (!client_side_) return cells_;
+  if (!client_side_) return current_;
   const std::size_t width = columns_.size();
-  return std::span<const Variant>(cells_).subspan(position_ * width, width);
+  const std::vector<Variant>& chunk = chunks_[position_ / kRowsPerChunk];
+  return std::span<const Variant>(chunk).subspan((position_ % kRowsPerChunk) * width, width);
 }
 
 }  // namespace fa

@@ -101,11 +101,14 @@ class Recordset : public Object {
   std::int32_t lock_type_ = 1;  // adLockReadOnly: the layer offers no updates
   bool open_ = false;
   std::vector<ColumnInfo> columns_;
-  // Client-side: every row, one after another, in one vector (a vector per
-  // row would cost an allocation per row of a long list); server-side: the
-  // current row only.
-  std::vector<Variant> cells_;
-  std::size_t row_count_ = 0;  // client-side
+  // Client-side: every row, one after another, in chunks of kRowsPerChunk
+  // rows (a vector per row costs an allocation per row of a long list, one
+  // vector for all moves every value each time it grows).
+  static constexpr std::size_t kRowsPerChunk = 1024;
+  std::vector<std::vector<Variant>> chunks_;
+  std::size_t row_count_ = 0;
+  // Server-side: the current row.
+  std::vector<Variant> current_;
   std::unique_ptr<Cursor> cursor_;
   std::size_t position_ = 0;  // index of the current row
   bool at_end_ = true;
