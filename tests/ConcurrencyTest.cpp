@@ -1,0 +1,319 @@
+// Several writers at once on one small tree: threads on SQLite, processes
+// on PostgreSQL. Afterwards the rows, the tree and the operation log must
+// tell one story: every call that reported success is there exactly once,
+// in an order in which each call saw what the one before it wrote.
+//
+// The run lasts FASTATUS_STRESS_SECONDS seconds (3 unless set).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "StressRecord.h"
+#include "TestDatabases.h"
+#include "platform/Recordset.h"
+#include "siblings/DefaultComponents.h"
+#include "status/StatusUpdate.h"
+
+extern char** environ;
+
+namespace fa {
+namespace {
+
+using test::Engine;
+using test::StressRecord;
+
+constexpr int kWorkers = 4;
+// Beyond the run's own length, the time every worker gets to end its last
+// call; a worker still running then has hung.
+constexpr auto kGrace = std::chrono::seconds(120);
+
+double StressSeconds() {
+  const char* text = std::getenv("FASTATUS_STRESS_SECONDS");
+  return text == nullptr ? 3.0 : std::stod(text);
+}
+
+std::shared_ptr<PropertyDictionary> Prop(const std::string& code, const std::string& name) {
+  auto prop = PropertyDictionary::Create();
+  prop->SetValue("FNumber", Variant(code));
+  prop->SetValue("FName", Variant(name));
+  prop->SetValue("FWhetherDepr", Variant(std::int32_t{1}));
+  return prop;
+}
+
+struct Row {
+  std::int32_t id, level, parent, detail;
+  std::string code, name;
+};
+
+std::map<std::int32_t, Row> Rows(const test::TestDatabase& db) {
+  auto rows = Recordset::Create();
+  rows->SetCursorLocation(3);
+  rows->Open(
+      "SELECT FID, FNumber, FName, FLevel, FParentID, FDetail FROM t_FAStatus WHERE FID <> 0",
+      db.Open());
+  std::map<std::int32_t, Row> all;
+  for (; !rows->Eof(); rows->MoveNext()) {
+    const auto fields = rows->GetFields();
+    const auto value = [&](std::size_t i) { return fields.Item(i).Value(); };
+    const Row row{value(0).ToInt32(), value(3).ToInt32(), value(4).ToInt32(),
+                  value(5).ToInt32(), value(1).ToText(),  value(2).ToText()};
+    all[row.id] = row;
+  }
+  return all;
+}
+
+// The refusals a concurrent writer may meet: the component's own rule
+// messages (number 5), the missing parent of a new code (0x80044041), and
+// the database's lock and conflict errors. Anything else is a fault.
+bool IsExpectedRefusal(const std::string& kind) {
+  static const char* const kPrefixes[] = {
+      "5 - OrvFa.StatusUpdate.",  // rule messages: exists, in use, not found, ...
+      "80044041 - ",              // the parent of the new code is missing
+      "80004005 40001 ",          // serialization failure
+      "80004005 40P01 ",          // deadlock
+      "80004005 55P03 ",          // lock not available
+      "80004005 HYT00 ",          // SQLite busy beyond its timeout
+  };
+  for (const char* prefix : kPrefixes) {
+    if (kind.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+class ConcurrencyTest : public ::testing::Test {
+ protected:
+  void Prepare(Engine engine) {
+    DefaultComponents::Register();
+    db_ = std::make_unique<test::TestDatabase>(engine);
+    db_->InstallSchema();
+    dsn_ = db_->Descriptor();
+    StatusUpdate writer;
+    for (const char* code : {"1", "1.1", "2", "2.1", "3"}) {
+      const std::string name = std::string("init") + code;
+      initial_.push_back({writer.Create(dsn_, *Prop(code, name)), name});
+    }
+    const std::string last = db_->Scalar("SELECT MAX(FID) FROM t_OperationLog");
+    first_log_ = last.empty() ? 0 : std::stoi(last);
+  }
+
+  void Report(const std::string& what, const StressRecord& all, double seconds) const;
+  void ExpectOneStory(const StressRecord& all) const;
+
+  std::unique_ptr<test::TestDatabase> db_;
+  std::string dsn_;
+  std::vector<StressRecord::Write> initial_;
+  int first_log_ = 0;
+};
+
+void ConcurrencyTest::Report(const std::string& what, const StressRecord& all,
+                             double seconds) const {
+  int refused = 0;
+  for (const auto& [kind, count] : all.refused) refused += count;
+  std::cout << "[ stress   ] " << what << ", " << seconds << " s: " << all.calls << " calls, "
+            << all.created.size() << " creates, " << all.updated.size() << " updates, "
+            << all.deleted.size() << " deletes succeeded, " << refused << " refused\n";
+  for (const auto& [kind, count] : all.refused) {
+    std::cout << "[ stress   ]   " << count << " x " << kind << "\n";
+    EXPECT_TRUE(IsExpectedRefusal(kind)) << count << " x " << kind;
+  }
+  EXPECT_GT(all.created.size() + all.updated.size() + all.deleted.size(), 0u)
+      << "no call succeeded";
+}
+
+// The checks that catch a lost update. Every name written is unique, and
+// each log entry of a change or delete names the row as the call found it.
+// So for each row, the names that calls found it with (in the log), plus
+// its name now, must be exactly the names written to it: a name found
+// twice means two calls saw the same state and one overwrote the other; a
+// name never found or kept means a reported write that vanished.
+void ConcurrencyTest::ExpectOneStory(const StressRecord& all) const {
+  const auto rows = Rows(*db_);
+
+  // The tree: unique codes, parents that exist and match the codes, levels
+  // that follow the parents, leaf flags that match the children.
+  std::set<std::string> codes;
+  for (const auto& [id, row] : rows) {
+    EXPECT_TRUE(codes.insert(row.code).second) << "duplicate code " << row.code;
+    const std::size_t dot = row.code.rfind('.');
+    if (dot == std::string::npos) {
+      EXPECT_EQ(row.parent, 0) << row.code;
+      EXPECT_EQ(row.level, 1) << row.code;
+    } else if (!rows.count(row.parent)) {
+      ADD_FAILURE() << row.code << ": parent " << row.parent << " does not exist";
+    } else {
+      EXPECT_EQ(rows.at(row.parent).code, row.code.substr(0, dot)) << row.code;
+      EXPECT_EQ(row.level, rows.at(row.parent).level + 1) << row.code;
+    }
+    bool has_child = false;
+    for (const auto& [other_id, other] : rows) has_child |= other.parent == id;
+    EXPECT_EQ(row.detail, has_child ? 0 : 1) << row.code;
+  }
+
+  // The rows: those there at the start and those created, less those
+  // deleted; a row is created once and deleted at most once.
+  std::set<std::int32_t> expected;
+  for (const auto& write : initial_) expected.insert(write.id);
+  for (const auto& write : all.created) {
+    EXPECT_TRUE(expected.insert(write.id).second) << "id " << write.id << " created twice";
+  }
+  for (const std::int32_t id : all.deleted) {
+    EXPECT_EQ(expected.erase(id), 1u) << "id " << id << " deleted twice or never there";
+  }
+  std::set<std::int32_t> present;
+  for (const auto& [id, row] : rows) present.insert(id);
+  EXPECT_EQ(present, expected);
+
+  // Which row each name was written to.
+  std::map<std::string, std::int32_t> owner;
+  std::map<std::int32_t, std::multiset<std::string>> written;
+  for (const auto* writes : {&initial_, &all.created, &all.updated}) {
+    for (const auto& write : *writes) {
+      EXPECT_TRUE(owner.emplace(write.name, write.id).second) << write.name;
+      written[write.id].insert(write.name);
+    }
+  }
+
+  // The log, in the order the calls committed.
+  auto log = Recordset::Create();
+  log->SetCursorLocation(3);
+  log->Open("SELECT FDescription FROM t_OperationLog WHERE FID > " + std::to_string(first_log_) +
+                " ORDER BY FID",
+            db_->Open());
+  const std::string create_prefix = "新建使用状态:";
+  std::size_t creates = 0, changes = 0, deletes = 0;
+  std::map<std::int32_t, std::multiset<std::string>> found;
+  for (; !log->Eof(); log->MoveNext()) {
+    const std::string text = log->GetFields().Item(std::size_t{0}).Value().ToText();
+    const std::string name = text.substr(text.rfind('-') + 1);
+    if (text.rfind(create_prefix, 0) == 0) {
+      ++creates;
+      continue;
+    }
+    text.rfind("删除了使用状态:", 0) == 0 ? ++deletes : ++changes;
+    if (!owner.count(name)) {
+      ADD_FAILURE() << "log entry names a row by a name nobody wrote: " << text;
+      continue;
+    }
+    found[owner.at(name)].insert(name);
+  }
+  EXPECT_EQ(creates, all.created.size()) << "one log entry per create";
+  EXPECT_EQ(changes, all.updated.size()) << "one log entry per update";
+  EXPECT_EQ(deletes, all.deleted.size()) << "one log entry per delete";
+  for (const auto& [id, row] : rows) found[id].insert(row.name);
+  for (const auto& [id, names] : written) {
+    EXPECT_EQ(found[id], names) << "names of row " << id;
+  }
+}
+
+TEST_F(ConcurrencyTest, ThreadsOnSqliteLoseNothing) {
+  Prepare(Engine::kSqliteNative);
+  const double seconds = StressSeconds();
+  std::vector<StressRecord> records(kWorkers);
+  std::mutex mutex;
+  std::condition_variable ended;
+  int finished = 0;
+  std::vector<std::thread> threads;
+  for (int worker = 0; worker < kWorkers; ++worker) {
+    threads.emplace_back([&, worker] {
+      try {
+        records[worker] =
+            test::RunStressWorker(dsn_, db_->ConnectString(), worker, 20261213u + worker, seconds);
+      } catch (const std::exception& error) {
+        records[worker].refused[std::string("escaped the worker: ") + error.what()] += 1;
+      }
+      const std::lock_guard lock(mutex);
+      ++finished;
+      ended.notify_all();
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds) + kGrace;
+    if (!ended.wait_until(lock, deadline, [&] { return finished == kWorkers; })) {
+      // A hung call cannot be stopped from here; end the run loudly
+      // rather than wait on it.
+      std::cerr << "ConcurrencyTest: " << kWorkers - finished << " worker thread(s) hung\n";
+      std::_Exit(1);
+    }
+  }
+  for (auto& thread : threads) thread.join();
+  StressRecord all;
+  for (const auto& record : records) all.Merge(record);
+  Report("SqliteNative, " + std::to_string(kWorkers) + " threads", all, seconds);
+  ExpectOneStory(all);
+}
+
+TEST_F(ConcurrencyTest, ProcessesOnPostgresLoseNothing) {
+  FASTATUS_SKIP_IF_UNAVAILABLE(Engine::kPostgresNative);
+  Prepare(Engine::kPostgresNative);
+  const double seconds = StressSeconds();
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("fastatus-stress-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::map<pid_t, int> running;
+  for (int worker = 0; worker < kWorkers; ++worker) {
+    const std::vector<std::string> arguments = {
+        FASTATUS_STRESS_WORKER,
+        dsn_,
+        db_->ConnectString(),
+        std::to_string(worker),
+        std::to_string(20261213u + worker),
+        std::to_string(seconds),
+        (folder / ("worker" + std::to_string(worker))).string()};
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, FASTATUS_STRESS_WORKER, nullptr, nullptr, argv.data(), environ),
+              0);
+    running[pid] = worker;
+  }
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds) + kGrace;
+  std::map<int, int> exit_status;
+  while (!running.empty() && std::chrono::steady_clock::now() < deadline) {
+    for (auto it = running.begin(); it != running.end();) {
+      int status = 0;
+      if (::waitpid(it->first, &status, WNOHANG) != it->first) {
+        ++it;
+        continue;
+      }
+      exit_status[it->second] = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      it = running.erase(it);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (const auto& [pid, worker] : running) {
+    ADD_FAILURE() << "worker " << worker << " hung; killed";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  StressRecord all;
+  for (const auto& [worker, status] : exit_status) {
+    EXPECT_EQ(status, 0) << "worker " << worker;
+    std::ifstream in(folder / ("worker" + std::to_string(worker)));
+    all.Merge(StressRecord::Load(in));
+  }
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(running.empty());
+  Report("PostgresNative, " + std::to_string(kWorkers) + " processes", all, seconds);
+  ExpectOneStory(all);
+}
+
+}  // namespace
+}  // namespace fa

@@ -1,0 +1,255 @@
+#include "StatusModel.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace fa::test {
+
+namespace {
+
+constexpr std::int32_t kInvalidProcedureCall = 5;
+constexpr std::int32_t kCodeChangeRefused = static_cast<std::int32_t>(0x80044041);
+constexpr std::int32_t kValueTooLong = static_cast<std::int32_t>(0x80044046);
+
+const std::string kCreate = "OrvFa.StatusUpdate.Create";
+const std::string kUpdate = "OrvFa.StatusUpdate.Update";
+const std::string kDelete = "OrvFa.StatusUpdate.Delete";
+const std::string kValueCheck = "OrvGL.Globals.CheckVariant";
+
+Refusal Refuse(const std::string& source, std::string description,
+               std::int32_t number = kInvalidProcedureCall) {
+  return Refusal{number, source, std::move(description)};
+}
+
+// Sizes are counted in characters, not bytes: a code point is every byte
+// but a UTF-8 continuation byte.
+std::size_t CharacterCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+std::string ShortNumber(const std::string& code) {
+  const std::size_t first = code.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  const std::string trimmed = code.substr(first, code.find_last_not_of(' ') - first + 1);
+  const std::size_t dot = trimmed.rfind('.');
+  return dot == std::string::npos ? trimmed : trimmed.substr(dot + 1);
+}
+
+// The part of `code` after its first `levels` segments; all of it when it
+// has fewer.
+std::string StripLeadingLevels(const std::string& code, std::int32_t levels) {
+  std::int32_t dots = 0;
+  for (std::size_t i = 0; levels > 0 && i < code.size(); ++i) {
+    if (code[i] == '.' && ++dots == levels) return code.substr(i + 1);
+  }
+  return code;
+}
+
+}  // namespace
+
+std::string StatusModel::ParentNumber(const std::string& code) {
+  const std::size_t dot = code.rfind('.');
+  return dot == std::string::npos ? std::string() : code.substr(0, dot);
+}
+
+bool StatusModel::IsBeneath(const std::string& code, const std::string& ancestor) {
+  return code.size() > ancestor.size() && code.starts_with(ancestor) &&
+         code[ancestor.size()] == '.';
+}
+
+const ModelRow* StatusModel::FindByNumber(const std::string& code) const {
+  const auto row = rows_.find(code);
+  return row == rows_.end() ? nullptr : &row->second;
+}
+
+const ModelRow* StatusModel::FindById(std::int32_t id) const {
+  for (const auto& [number, row] : rows_) {
+    if (row.id == id) return &row;
+  }
+  return nullptr;
+}
+
+void StatusModel::AddCard(CardTable table, std::int32_t id) {
+  (table == CardTable::kCard ? card_ids_ : bal_card_ids_).insert(id);
+}
+
+void StatusModel::ClearCards() {
+  card_ids_.clear();
+  bal_card_ids_.clear();
+}
+
+Outcome StatusModel::InUse(std::int32_t id, const std::string& source) const {
+  if (card_ids_.count(id)) return Refuse(source, "此使用状态类别在卡片基本信息表中被使用");
+  if (bal_card_ids_.count(id)) return Refuse(source, "此使用状态类别在卡片状况表中被使用");
+  return std::nullopt;
+}
+
+Outcome StatusModel::ValueChecks(const std::string& code, const std::string& name,
+                                 const std::string* short_number) {
+  const struct {
+    const char* field;
+    const std::string* value;
+    std::size_t size;
+  } checks[] = {{"FNumber", &code, 80}, {"FName", &name, 80}, {"Fshortnumber", short_number, 40}};
+  for (const auto& check : checks) {
+    if (check.value != nullptr && CharacterCount(*check.value) > check.size) {
+      return Refuse(kValueCheck,
+                    "Variable ='" + std::string(check.field) + "' Value = " + *check.value,
+                    kValueTooLong);
+    }
+  }
+  return std::nullopt;
+}
+
+Outcome StatusModel::Create(const std::string& code, const std::string& name,
+                            std::int32_t whether_depr, std::int32_t assigned_id) {
+  if (FindByNumber(code)) return Refuse(kCreate, "编码为'" + code + "'的使用状态已经存在！");
+  const std::string parent_number = ParentNumber(code);
+  const ModelRow* parent = nullptr;
+  if (!parent_number.empty()) {
+    parent = FindByNumber(parent_number);
+    // A card on the parent is found before the parent is missed.
+    if (parent != nullptr) {
+      if (Outcome in_use = InUse(parent->id, kCreate)) return in_use;
+    } else {
+      return Refuse(kCreate, "编码为'" + parent_number + "'的上级使用状态没有找到！");
+    }
+  }
+  const std::string short_number = ShortNumber(code);
+  if (Outcome refused = ValueChecks(code, name, &short_number)) return refused;
+
+  ModelRow row{assigned_id, code, name, 1, 0, 1, whether_depr, short_number};
+  if (parent != nullptr) {
+    row.level = parent->level + 1;
+    row.parent_id = parent->id;
+    rows_.at(parent_number).detail = 0;
+  }
+  rows_[code] = row;
+  last_log_ = "新建使用状态:" + code + "-" + name;
+  return std::nullopt;
+}
+
+Outcome StatusModel::RefuseCodeChange(const std::string& old_number,
+                                      const std::string& new_number) const {
+  if (!code_change_allowed_) return Refuse(kUpdate, "系统不允许修改使用状态编码！");
+  if (FindByNumber(new_number)) {
+    return Refuse(kUpdate, "编码为'" + new_number + "'的使用状态已经存在!");
+  }
+  const std::string parent_number = ParentNumber(new_number);
+  if (parent_number.empty()) return std::nullopt;
+  // A card on the new parent is found first, even when that parent is the
+  // node itself; the node never serves as its own new parent.
+  const ModelRow* parent = FindByNumber(parent_number);
+  if (parent != nullptr) {
+    if (Outcome in_use = InUse(parent->id, kUpdate)) return in_use;
+  }
+  if (parent == nullptr || parent_number == old_number) {
+    return Refuse(kUpdate, new_number + "的父类没有发现！", kCodeChangeRefused);
+  }
+  if (IsBeneath(new_number, old_number)) {
+    return Refuse(kUpdate, new_number + "位于该使用状态的下级，不能作为它的新编码！",
+                  kCodeChangeRefused);
+  }
+  return std::nullopt;
+}
+
+void StatusModel::MoveSubtree(const std::string& old_number, const std::string& new_number) {
+  const ModelRow* parent = FindByNumber(ParentNumber(new_number));
+  const std::int32_t root_level = parent == nullptr ? 1 : parent->level + 1;
+  const std::int32_t old_level = rows_.at(old_number).level;
+  ModelRows moved;
+  for (auto row = rows_.begin(); row != rows_.end();) {
+    if (row->first != old_number && !IsBeneath(row->first, old_number)) {
+      ++row;
+      continue;
+    }
+    ModelRow changed = row->second;
+    if (row->first == old_number) {
+      changed.number = new_number;
+      changed.level = root_level;
+    } else {
+      changed.number = new_number + "." + StripLeadingLevels(row->first, old_level);
+      changed.level += root_level - old_level;
+    }
+    moved[changed.number] = changed;
+    row = rows_.erase(row);
+  }
+  rows_.merge(moved);
+  // Every parent id follows from the codes again, then every leaf flag.
+  for (auto& [number, row] : rows_) {
+    const ModelRow* row_parent = FindByNumber(ParentNumber(number));
+    if (row_parent != nullptr || number.find('.') == std::string::npos) {
+      row.parent_id = row_parent == nullptr ? 0 : row_parent->id;
+    }
+  }
+  RepairLeafFlags();
+}
+
+Outcome StatusModel::Update(std::int32_t id, const std::optional<std::string>& code,
+                            const std::string& name, std::int32_t whether_depr,
+                            const std::optional<std::string>& short_number) {
+  if (id == 0) return Refuse(kUpdate, "ID=0，ID错误");
+  if (!code) return Refuse(kUpdate, "修改使用状态时必须提供编码(FNumber)！");
+  const ModelRow* current = FindById(id);
+  if (current == nullptr) {
+    return Refuse(kUpdate, "ID=" + std::to_string(id) + "的使用状态没有找到!");
+  }
+  const std::string old_number = current->number;
+  const std::string log = "修改使用状态:" + old_number + "-" + current->name;
+  const std::string& new_number = *code;
+  const bool code_changes = new_number != old_number;
+  if (code_changes) {
+    if (Outcome refused = RefuseCodeChange(old_number, new_number)) return refused;
+  }
+  // The builder checks the values after the move, which the refusal undoes.
+  if (Outcome refused = ValueChecks(new_number, name, short_number ? &*short_number : nullptr)) {
+    return refused;
+  }
+  if (code_changes) MoveSubtree(old_number, new_number);
+
+  ModelRow& row = rows_.at(new_number);
+  row.name = name;
+  row.whether_depr = whether_depr;
+  // A code change leaves the short code as it was; only the caller sets it.
+  if (short_number) row.short_number = *short_number;
+  last_log_ = log;
+  return std::nullopt;
+}
+
+Outcome StatusModel::Delete(std::int32_t id) {
+  const ModelRow* row = FindById(id);
+  if (row == nullptr) return Refuse(kDelete, "ID=" + std::to_string(id) + "的使用状态没有找到!");
+  if (Outcome in_use = InUse(id, kDelete)) return in_use;
+  const std::string number = row->number;
+  const bool has_children = std::any_of(rows_.begin(), rows_.end(), [&](const auto& entry) {
+    return entry.second.parent_id == id || IsBeneath(entry.first, number);
+  });
+  if (has_children) {
+    return Refuse(kDelete, "编码为'" + number + "'的使用状态下还有下级使用状态，不能删除！");
+  }
+  last_log_ = "删除了使用状态:" + number + "-" + row->name;
+  const std::int32_t parent_id = row->parent_id;
+  rows_.erase(number);
+  const std::string parent_number = ParentNumber(number);
+  if (!parent_number.empty()) {
+    const bool anything_beneath = std::any_of(rows_.begin(), rows_.end(), [&](const auto& entry) {
+      return IsBeneath(entry.first, parent_number);
+    });
+    if (!anything_beneath) {
+      for (auto& [other_number, other] : rows_) {
+        if (other.id == parent_id) other.detail = 1;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+void StatusModel::RepairLeafFlags() {
+  std::set<std::int32_t> parents;
+  for (const auto& [number, row] : rows_) parents.insert(row.parent_id);
+  for (auto& [number, row] : rows_) row.detail = parents.count(row.id) ? 0 : 1;
+}
+
+}  // namespace fa::test
