@@ -243,16 +243,22 @@ void FaultInjectionTest::RunEveryFaultPoint(Operation operation) {
       failed = true;
     }
     ASSERT_TRUE(faulty_.Fired()) << when;
-    const std::vector<std::string> ran = faulty_.StatementTexts();
+    std::vector<std::string> ran = faulty_.StatementTexts();
+    // Going back to the log entry's savepoint is all that may follow.
+    if (ran.size() == static_cast<std::size_t>(k) + 1 &&
+        ran.back().starts_with("ROLLBACK TO SAVEPOINT")) {
+      ran.pop_back();
+    }
     ASSERT_EQ(ran.size(), static_cast<std::size_t>(k)) << when << ": nothing may run after";
     for (std::size_t i = 0; i < ran.size(); ++i) {
       EXPECT_EQ(Shape(ran[i]), Shape(statements[i])) << when << ": statement " << i + 1;
     }
     faulty_.Disarm();
 
-    if (statements[k - 1].find("t_OperationLog") != std::string::npos) {
-      // A failing log entry never fails the change: the change stands,
-      // without its entry.
+    if (statements[k - 1].find("t_OperationLog") != std::string::npos ||
+        statements[k - 1].find("fa_operation_log") != std::string::npos) {
+      // A failing log entry (or the savepoint taken for it) never fails the
+      // change: the change stands, without its entry.
       EXPECT_FALSE(failed) << when << ": " << raised.Description();
       ExpectDone(operation, when);
       EXPECT_EQ(LastLog(), last_log) << when;
@@ -323,6 +329,21 @@ TEST_P(FaultInjectionTest, LogEntryRefusedByTheDatabaseKeepsTheChange) {
   const struct { Operation operation; } cases[] = {{Operation::kCreate}, {Operation::kDelete}};
   for (const auto& c : cases) {
     const std::string name = NameOf(c.operation);
+    if (GetParam() == test::Engine::kPostgresOdbc) {
+      // psqlODBC at rollback level 1 (the test's connection string) ends the
+      // whole transaction itself when a statement fails: there is no
+      // keeping the change, and the call must say it failed, leaving
+      // nothing behind.
+      std::string sql_state = "nothing raised";
+      try {
+        Call(c.operation);
+      } catch (const ComError& error) {
+        sql_state = error.SqlState();
+      }
+      EXPECT_EQ(sql_state, "25P02") << name;
+      EXPECT_EQ(Take(db_->Open()), before) << name;
+      continue;
+    }
     try {
       Call(c.operation);
     } catch (const ComError& error) {

@@ -1,6 +1,9 @@
 #include "siblings/LogServer.h"
 
 #include "platform/Command.h"
+#include "platform/Connection.h"
+#include "platform/ConnectionString.h"
+#include "platform/Transaction.h"
 #include "siblings/SiblingSupport.h"
 
 namespace fa {
@@ -18,14 +21,23 @@ Variant UserIdOf(const ConnectionString& descriptor) {
   return Variant::MakeNull();
 }
 
+// A log entry that cannot be written must not take the caller's work with
+// it. PostgreSQL ends the whole transaction when one statement in it fails,
+// so there the entry is written after a savepoint to go back to.
+bool SpoilsTransactionOnFailure(Connection& connection) {
+  return Transaction::Current() != nullptr &&
+         EqualsIgnoreCase(connection.ProductName(), "PostgreSQL");
+}
+
 }  // namespace
 
 Variant LogServer::WriteLog(const std::string& descriptor_text, const std::string& log_code,
                             std::int32_t kind, const std::string& description,
                             const std::string& machine_name, const std::string& ip_address) {
   const ConnectionString descriptor(descriptor_text);
+  const auto connection = SiblingSupport::Open(descriptor, kSource);
   auto command = Command::Create();
-  command->SetActiveConnection(SiblingSupport::Open(descriptor, kSource));
+  command->SetActiveConnection(connection);
   command->SetCommandText(
       "INSERT INTO t_OperationLog (FUserID, FLogCode, FKind, FDescription, FMachineName, FIP, "
       "FDescriptor) VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -38,8 +50,15 @@ Variant LogServer::WriteLog(const std::string& descriptor_text, const std::strin
   parameters.Append(Command::CreateParameter("", 200, 1, 64, Variant(ip_address)));
   parameters.Append(Command::CreateParameter(
       "", 201, 1, 0, Variant(SiblingSupport::WithoutSecrets(descriptor_text))));
+  const bool guarded = SpoilsTransactionOnFailure(*connection);
+  if (guarded) connection->Execute("SAVEPOINT fa_operation_log");
   std::int64_t written = 0;
-  command->Execute(&written);
+  try {
+    command->Execute(&written);
+  } catch (const ComError&) {
+    if (guarded) connection->Execute("ROLLBACK TO SAVEPOINT fa_operation_log");
+    throw;
+  }
   return Variant(written == 1);
 }
 

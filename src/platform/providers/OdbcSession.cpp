@@ -13,6 +13,15 @@ namespace fa {
 
 namespace {
 
+// Whether `sql` undoes a failure back to a savepoint, after which the
+// transaction is sound again.
+bool RollsBackToSavepoint(std::string_view sql) {
+  const std::size_t start = sql.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return false;
+  constexpr std::string_view kStatement = "ROLLBACK TO";
+  return EqualsIgnoreCase(sql.substr(start, kStatement.size()), kStatement);
+}
+
 constexpr std::size_t kFirstInfoCapacity = 256;
 
 SQLINTEGER TextLength(const WideText& text) { return static_cast<SQLINTEGER>(text.Length()); }
@@ -26,6 +35,7 @@ OdbcSession::OdbcSession(std::shared_ptr<const EnvironmentHandle> environment,
   connection_->Check(SQLDriverConnectW(connection_->Get(), nullptr, text.Data(), SQL_NTS, nullptr,
                                        0, nullptr, SQL_DRIVER_NOPROMPT));
   product_name_ = InfoText(SQL_DBMS_NAME);
+  failure_spoils_transaction_ = EqualsIgnoreCase(product_name_, "PostgreSQL");
   if (EqualsIgnoreCase(product_name_, "SQLite")) {
     one_statement_per_call_ = true;
     // The SQLite driver has no wide entry points: the driver manager would
@@ -72,6 +82,7 @@ void OdbcSession::Begin(bool for_writing) {
     SetAutocommit(false);
   }
   in_transaction_ = true;
+  transaction_spoilt_ = false;
 }
 
 void OdbcSession::Commit() { EndTransaction(SQL_COMMIT); }
@@ -109,6 +120,18 @@ std::map<std::string, Variant> OdbcSession::Properties() {
 
 std::unique_ptr<const StatementHandle> OdbcSession::Run(std::string_view sql,
                                                         OdbcParameters& parameters) {
+  try {
+    auto statement = RunUnwatched(sql, parameters);
+    if (transaction_spoilt_ && RollsBackToSavepoint(sql)) transaction_spoilt_ = false;
+    return statement;
+  } catch (const DatabaseError&) {
+    if (in_transaction_ && failure_spoils_transaction_) transaction_spoilt_ = true;
+    throw;
+  }
+}
+
+std::unique_ptr<const StatementHandle> OdbcSession::RunUnwatched(std::string_view sql,
+                                                                 OdbcParameters& parameters) {
   auto statement = std::make_unique<const StatementHandle>(connection_);
   // SQL_NO_DATA: a searched UPDATE or DELETE that matched no row.
   if (parameters.Empty()) {
@@ -173,7 +196,17 @@ void OdbcSession::SetAutocommit(bool on) {
 }
 
 void OdbcSession::EndTransaction(SQLSMALLINT completion) {
+  if (completion == SQL_COMMIT && transaction_spoilt_) {
+    // The server undid the transaction when a statement in it failed (or
+    // the driver did, as psqlODBC does at its rollback level 1); a commit
+    // that went through quietly would report lost work as done.
+    EndTransaction(SQL_ROLLBACK);
+    throw DatabaseError({DiagnosticRecord{
+        AdoNumberForSqlState("25P02"), "ODBC provider",
+        "The transaction was rolled back: a statement in it had failed", 0, "25P02"}});
+  }
   in_transaction_ = false;
+  transaction_spoilt_ = false;
   if (explicit_transactions_) {
     if (completion == SQL_COMMIT) {
       try {

@@ -51,6 +51,9 @@ class OdbcSession : public Session {
   // else prepared with the parameters bound. `parameters` must outlive the
   // statement's execution.
   std::unique_ptr<const StatementHandle> Run(std::string_view sql, OdbcParameters& parameters);
+  // Run, without keeping track of failures in the transaction.
+  std::unique_ptr<const StatementHandle> RunUnwatched(std::string_view sql,
+                                                      OdbcParameters& parameters);
   // Runs one statement (or batch, where the driver takes them) and returns
   // the count of its last result that has one, or -1.
   std::int64_t RunForCount(std::string_view sql, const std::vector<BoundParameter>& params);
@@ -71,6 +74,10 @@ class OdbcSession : public Session {
   // driver's autocommit switch (the SQLite driver).
   bool explicit_transactions_ = false;
   bool in_transaction_ = false;
+  // PostgreSQL ends a transaction in which a statement failed, unless the
+  // failure is undone back to a savepoint: its commit must then fail.
+  bool failure_spoils_transaction_ = false;
+  bool transaction_spoilt_ = false;
 };
 
 }  // namespace fa
