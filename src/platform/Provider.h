@@ -100,6 +100,9 @@ class Session {
   // False once the session cannot be used again (lost server, broken
   // connection); a pool drops such sessions.
   [[nodiscard]] virtual bool Healthy() const = 0;
+  // Healthy, and for a session that sat idle (in a pool), also not left by
+  // a server that went away meanwhile; checked without waiting.
+  [[nodiscard]] virtual bool StillConnected() { return Healthy(); }
 
   // The session settings (SET statements) applied on it, by name, so that a
   // connection that takes the session again need not send them again. A

@@ -13,13 +13,17 @@ SessionPool& SessionPool::Instance() {
 
 std::shared_ptr<Session> SessionPool::Acquire(const std::string& connect_string) {
   std::unique_ptr<Session> session;
-  {
-    const std::lock_guard lock(mutex_);
-    auto it = idle_.find(connect_string);
-    if (it != idle_.end() && !it->second.empty()) {
+  while (!session) {
+    {
+      const std::lock_guard lock(mutex_);
+      auto it = idle_.find(connect_string);
+      if (it == idle_.end() || it->second.empty()) break;
       session = std::move(it->second.back());
       it->second.pop_back();
     }
+    // A session whose server went away while it sat here is dropped
+    // (outside the lock) rather than handed out to fail.
+    if (!session->StillConnected()) session.reset();
   }
   if (!session) session = ProviderFactory::ForConnectString(connect_string).Open(connect_string);
   return std::shared_ptr<Session>(session.release(), [this, connect_string](Session* released) {

@@ -1,5 +1,7 @@
 #include "platform/providers/PostgresConnection.h"
 
+#include <poll.h>
+
 #include <utility>
 
 namespace fa {
@@ -57,6 +59,19 @@ PostgresConnection::PostgresConnection(PgConnectionPtr connection)
 
 bool PostgresConnection::Healthy() const {
   return !lost_ && PQstatus(connection_.get()) == CONNECTION_OK;
+}
+
+bool PostgresConnection::Probe() {
+  if (!Healthy()) return false;
+  pollfd socket{PQsocket(connection_.get()), POLLIN, 0};
+  // A few rounds at most: a farewell message may come before the close.
+  for (int round = 0; round < 3 && poll(&socket, 1, 0) > 0; ++round) {
+    if (PQconsumeInput(connection_.get()) == 0 || PQstatus(connection_.get()) != CONNECTION_OK) {
+      lost_ = true;
+      return false;
+    }
+  }
+  return true;
 }
 
 bool PostgresConnection::InTransaction() const {

@@ -29,6 +29,10 @@ class PostgresConnection {
   [[nodiscard]] PGconn* Get() const { return connection_.get(); }
   // False once the connection broke or the server ended the session.
   [[nodiscard]] bool Healthy() const;
+  // Healthy, after reading what an idle connection has received: a server
+  // that ended the session (shut down, restarted) has sent its farewell or
+  // closed the socket. Does not wait. REQUIRES: no command in progress.
+  [[nodiscard]] bool Probe();
   // Within BEGIN ... COMMIT, including a transaction that a failed
   // statement has put in error; while a command runs, as it was before.
   [[nodiscard]] bool InTransaction() const;

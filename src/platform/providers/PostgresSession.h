@@ -51,6 +51,7 @@ class PostgresSession : public Session {
   [[nodiscard]] std::string ProductName() override { return "PostgreSQL"; }
   [[nodiscard]] std::map<std::string, Variant> Properties() override;
   [[nodiscard]] bool Healthy() const override { return connection_->Healthy(); }
+  [[nodiscard]] bool StillConnected() override { return connection_->Probe(); }
 
  private:
   // One statement of a batch with markers, and its share of the parameters.
