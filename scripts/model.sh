@@ -6,8 +6,9 @@
 #
 # sqlite-odbc and postgresql-odbc reach the same engines through ODBC
 # instead of the native providers. Builds fastatus_model into build/ (or
-# the folder given in BUILD_DIR) when it is missing or out of date; a
-# PostgreSQL run gets a server of its own (scripts/with-postgres.sh). Exits with the program's status: 0 no
+# the folder given in BUILD_DIR) when it is missing or out of date,
+# installing what the build needs first; a PostgreSQL run gets a server of
+# its own (scripts/with-postgres.sh). Exits with the program's status: 0 no
 # divergence, 1 divergence (printed), 2 bad usage, 3 database failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +28,8 @@ case "$engine" in
   sqlite|postgresql|sqlite-odbc|postgresql-odbc) ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac
+
+scripts/install-deps.sh
 
 build_dir=${BUILD_DIR:-build}
 # A folder configured already keeps its settings; only a new one is set up.

@@ -46,14 +46,6 @@ double StressSeconds() {
   return text == nullptr ? 3.0 : std::stod(text);
 }
 
-std::shared_ptr<PropertyDictionary> Prop(const std::string& code, const std::string& name) {
-  auto prop = PropertyDictionary::Create();
-  prop->SetValue("FNumber", Variant(code));
-  prop->SetValue("FName", Variant(name));
-  prop->SetValue("FWhetherDepr", Variant(std::int32_t{1}));
-  return prop;
-}
-
 struct Row {
   std::int32_t id, level, parent, detail;
   std::string code, name;
@@ -104,7 +96,7 @@ class ConcurrencyTest : public ::testing::Test {
     StatusUpdate writer;
     for (const char* code : {"1", "1.1", "2", "2.1", "3"}) {
       const std::string name = std::string("init") + code;
-      initial_.push_back({writer.Create(dsn_, *Prop(code, name)), name});
+      initial_.push_back({writer.Create(dsn_, *test::StatusProperties(code, name)), name});
     }
     const std::string last = db_->Scalar("SELECT MAX(FID) FROM t_OperationLog");
     first_log_ = last.empty() ? 0 : std::stoi(last);

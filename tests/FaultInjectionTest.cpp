@@ -84,14 +84,6 @@ std::string Shape(const std::string& sql) {
   return shape;
 }
 
-std::shared_ptr<PropertyDictionary> Prop(const std::string& number, const std::string& name) {
-  auto prop = PropertyDictionary::Create();
-  prop->SetValue("FNumber", Variant(number));
-  prop->SetValue("FName", Variant(name));
-  prop->SetValue("FWhetherDepr", Variant(std::int32_t{1}));
-  return prop;
-}
-
 // The calls under test. Each has a compensating call that brings the tree
 // back to the same codes, names and links (ids and counters move on), so
 // that the next fault point starts from the same shape.
@@ -121,7 +113,7 @@ class FaultInjectionTest : public test::SchemaTest {
     ASSERT_NE(at, std::string::npos);
     faulty_dsn_.replace(at, db_->ConnectString().size(), faulty_.Wrap(db_->ConnectString()));
     for (const char* code : {"01", "01.05", "01.05.01", "01.05.02", "02", "03", "03.01"}) {
-      writer_.Create(db_->Descriptor(), *Prop(code, "n"));
+      writer_.Create(db_->Descriptor(), *test::StatusProperties(code, "n"));
     }
   }
 
@@ -144,10 +136,10 @@ class FaultInjectionTest : public test::SchemaTest {
     switch (operation) {
       case Operation::kCreate:
       case Operation::kCreateWithKeyNumbers:
-        writer_.Create(faulty_dsn_, *Prop("02.09", "new"));
+        writer_.Create(faulty_dsn_, *test::StatusProperties("02.09", "new"));
         return;
       case Operation::kMoveDeeper:
-        writer_.Update(faulty_dsn_, IdOf("01.05"), *Prop("03.01.05", "moved"));
+        writer_.Update(faulty_dsn_, IdOf("01.05"), *test::StatusProperties("03.01.05", "moved"));
         return;
       case Operation::kDelete:
         writer_.Delete(faulty_dsn_, IdOf("03.01"));
@@ -188,10 +180,10 @@ class FaultInjectionTest : public test::SchemaTest {
         writer_.Delete(db_->Descriptor(), IdOf("02.09"));
         return;
       case Operation::kMoveDeeper:
-        writer_.Update(db_->Descriptor(), IdOf("03.01.05"), *Prop("01.05", "n"));
+        writer_.Update(db_->Descriptor(), IdOf("03.01.05"), *test::StatusProperties("01.05", "n"));
         return;
       case Operation::kDelete:
-        writer_.Create(db_->Descriptor(), *Prop("03.01", "n"));
+        writer_.Create(db_->Descriptor(), *test::StatusProperties("03.01", "n"));
         return;
     }
   }
@@ -447,7 +439,7 @@ TEST(ServerStop, MidCallLeavesNothingAndTheNextCallWorks) {
       "ConnectString={" + faulty.Wrap(cluster.ConnectString()) + "}" + tail;
   StatusUpdate writer;
   for (const char* code : {"01", "01.05", "01.05.01", "01.05.02", "02", "03", "03.01"}) {
-    writer.Create(plain_dsn, *Prop(code, "n"));
+    writer.Create(plain_dsn, *test::StatusProperties(code, "n"));
   }
   // Each read through a connection string of its own: a pooled session
   // from before a stop would fail the read, not the component.
@@ -471,9 +463,9 @@ TEST(ServerStop, MidCallLeavesNothingAndTheNextCallWorks) {
   std::vector<std::string> statements;
   for (int round = 0; round < 2; ++round) {
     faulty.Disarm();
-    writer.Update(faulty_dsn, id_of("01.05"), *Prop("03.01.05", "moved"));
+    writer.Update(faulty_dsn, id_of("01.05"), *test::StatusProperties("03.01.05", "moved"));
     statements = faulty.StatementTexts();
-    writer.Update(plain_dsn, id_of("03.01.05"), *Prop("01.05", "n"));
+    writer.Update(plain_dsn, id_of("03.01.05"), *test::StatusProperties("01.05", "n"));
   }
   const int n = static_cast<int>(statements.size());
   ASSERT_GT(n, 3);
@@ -497,12 +489,12 @@ TEST(ServerStop, MidCallLeavesNothingAndTheNextCallWorks) {
     const std::int32_t id = id_of("01.05");
     // A call through the plain descriptor leaves its session idle in the
     // pool, where it stays while the server is down.
-    writer.Update(plain_dsn, id, *Prop("01.05", "before " + std::to_string(k)));
+    writer.Update(plain_dsn, id, *test::StatusProperties("01.05", "before " + std::to_string(k)));
     const Snapshot before = read_tables();
     faulty.ArmHook(k, [&] { cluster.Stop(); });
     bool raised = false;
     try {
-      writer.Update(faulty_dsn, id, *Prop("03.01.05", "moved"));
+      writer.Update(faulty_dsn, id, *test::StatusProperties("03.01.05", "moved"));
     } catch (const ComError& error) {
       raised = true;
       std::cout << "[ stop     ] " << when << ": " << error.Number() << " " << error.SqlState()
@@ -518,7 +510,8 @@ TEST(ServerStop, MidCallLeavesNothingAndTheNextCallWorks) {
     // the wrapped descriptor's lost its session in the failed call.
     for (const std::string* dsn : {&plain_dsn, &faulty_dsn}) {
       const std::string which = *dsn == plain_dsn ? "plain" : "wrapped";
-      EXPECT_NO_THROW(writer.Update(*dsn, id_of("01.05"), *Prop("01.05", "renamed " + which)))
+      EXPECT_NO_THROW(
+          writer.Update(*dsn, id_of("01.05"), *test::StatusProperties("01.05", "renamed " + which)))
           << when << ", the next call through the " << which << " descriptor";
     }
   }

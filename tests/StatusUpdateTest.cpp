@@ -70,15 +70,6 @@ void ExpectConsistent(const test::TestDatabase& db, const std::string& when) {
   }
 }
 
-std::shared_ptr<PropertyDictionary> Prop(const std::string& number, const std::string& name,
-                                         std::int32_t depreciates = 1) {
-  auto prop = PropertyDictionary::Create();
-  prop->SetValue("FNumber", Variant(number));
-  prop->SetValue("FName", Variant(name));
-  prop->SetValue("FWhetherDepr", Variant(depreciates));
-  return prop;
-}
-
 // The number, source and description of what `call` raises.
 template <typename Call>
 ComError Raised(Call&& call) {
@@ -94,7 +85,7 @@ class StatusUpdateTest : public test::SchemaTest {
  protected:
   std::string Dsn(const std::string& language = "CHS") const { return db_->Descriptor(language); }
   std::int32_t Add(const std::string& number, const std::string& name = "n") {
-    return writer_.Create(Dsn(), *Prop(number, name));
+    return writer_.Create(Dsn(), *test::StatusProperties(number, name));
   }
   std::string Log() const {
     return db_->Scalar("SELECT FDescription FROM t_OperationLog ORDER BY FID DESC");
@@ -150,7 +141,8 @@ TEST_P(StatusUpdateTest, CreateRefusesWithTheDocumentedMessages) {
       {"03.01", "CHS", "编码为'03'的上级使用状态没有找到！"},
   };
   for (const auto& c : cases) {
-    const ComError error = Raised([&] { writer_.Create(Dsn(c.language), *Prop(c.code, "x")); });
+    const ComError error =
+        Raised([&] { writer_.Create(Dsn(c.language), *test::StatusProperties(c.code, "x")); });
     EXPECT_EQ(error.Number(), 5) << c.code;
     EXPECT_EQ(error.Source(), "OrvFa.StatusUpdate.Create") << c.code;
     EXPECT_EQ(error.Description(), c.description) << c.code;
@@ -178,11 +170,11 @@ TEST_P(StatusUpdateTest, CodesWithQuotesAndPatternCharactersAreExact) {
 TEST_P(StatusUpdateTest, UpdateRenamesAndMovesSubtrees) {
   for (const char* code : {"01", "01.05", "01.05.01", "01.05.02", "02", "03", "03.01"}) Add(code);
   const std::int32_t moved = Rows(*db_).at("01.05").id;
-  writer_.Update(Dsn(), moved, *Prop("01.05", "Spare"));
+  writer_.Update(Dsn(), moved, *test::StatusProperties("01.05", "Spare"));
   EXPECT_EQ(Rows(*db_).at("01.05").name, "Spare");
   EXPECT_EQ(Log(), "修改使用状态:01.05-n");
 
-  writer_.Update(Dsn(), moved, *Prop("02.07", "Spare"));
+  writer_.Update(Dsn(), moved, *test::StatusProperties("02.07", "Spare"));
   auto rows = Rows(*db_);
   EXPECT_TRUE(rows.count("02.07.01") && rows.count("02.07.02"));
   EXPECT_EQ(rows.at("01").detail, 1);
@@ -190,7 +182,7 @@ TEST_P(StatusUpdateTest, UpdateRenamesAndMovesSubtrees) {
   ExpectConsistent(*db_, "same-level move");
 
   // One level deeper, with tree fields in the dictionary that must not win.
-  auto deeper = Prop("03.01.05", "Spare");
+  auto deeper = test::StatusProperties("03.01.05", "Spare");
   deeper->SetValue("FLevel", Variant(std::int32_t{9}));
   deeper->SetValue("FParentID", Variant(std::int32_t{0}));
   deeper->SetValue("FDetail", Variant(std::int32_t{1}));
@@ -200,7 +192,7 @@ TEST_P(StatusUpdateTest, UpdateRenamesAndMovesSubtrees) {
   EXPECT_EQ(rows.at("03.01.05.01").level, 4);
   ExpectConsistent(*db_, "deeper move");
 
-  writer_.Update(Dsn(), moved, *Prop("09", "Spare"));
+  writer_.Update(Dsn(), moved, *test::StatusProperties("09", "Spare"));
   EXPECT_EQ(Rows(*db_).at("09").parent, 0);
   EXPECT_EQ(Rows(*db_).at("09.02").level, 2);
   ExpectConsistent(*db_, "move to the top");
@@ -218,11 +210,12 @@ TEST_P(StatusUpdateTest, UpdateRefusesWithTheDocumentedMessages) {
     std::int32_t number;
     const char* description;
   } cases[] = {
-      {0, Prop("01.05", "x"), 5, "ID=0，ID错误"},
-      {999, Prop("01.05", "x"), 5, "ID=999的使用状态没有找到!"},
-      {id, Prop("02", "x"), 5, "编码为'02'的使用状态已经存在!"},
-      {id, Prop("03.01", "x"), 5, "此使用状态类别在卡片基本信息表中被使用"},
-      {id, Prop("04.01", "x"), static_cast<std::int32_t>(0x80044041), "04.01的父类没有发现！"},
+      {0, test::StatusProperties("01.05", "x"), 5, "ID=0，ID错误"},
+      {999, test::StatusProperties("01.05", "x"), 5, "ID=999的使用状态没有找到!"},
+      {id, test::StatusProperties("02", "x"), 5, "编码为'02'的使用状态已经存在!"},
+      {id, test::StatusProperties("03.01", "x"), 5, "此使用状态类别在卡片基本信息表中被使用"},
+      {id, test::StatusProperties("04.01", "x"), static_cast<std::int32_t>(0x80044041),
+       "04.01的父类没有发现！"},
       {id, without_number, 5, "修改使用状态时必须提供编码(FNumber)！"},
   };
   for (const auto& c : cases) {
@@ -232,11 +225,16 @@ TEST_P(StatusUpdateTest, UpdateRefusesWithTheDocumentedMessages) {
     EXPECT_EQ(error.Description(), c.description);
   }
   db_->Exec("UPDATE t_SystemProfile SET FValue = '0' WHERE FKey = 'ChangeBaseDataNumber'");
-  EXPECT_EQ(Raised([&] { writer_.Update(Dsn(), id, *Prop("02.05", "x")); }).Description(),
+  EXPECT_EQ(Raised([&] {
+              writer_.Update(Dsn(), id, *test::StatusProperties("02.05", "x"));
+            }).Description(),
             "系统不允许修改使用状态编码！");
-  writer_.Update(Dsn(), id, *Prop("01.05", "renamed"));  // a rename is still allowed
+  writer_.Update(Dsn(), id,
+                 *test::StatusProperties("01.05", "renamed"));  // a rename is still allowed
   db_->Exec("DELETE FROM t_SystemProfile WHERE FKey = 'ChangeBaseDataNumber'");
-  EXPECT_EQ(Raised([&] { writer_.Update(Dsn(), id, *Prop("01.05", "y")); }).Number(), 13);
+  EXPECT_EQ(
+      Raised([&] { writer_.Update(Dsn(), id, *test::StatusProperties("01.05", "y")); }).Number(),
+      13);
   EXPECT_EQ(Rows(*db_).at("01.05").name, "renamed");
   ExpectConsistent(*db_, "after refusals");
 }
@@ -295,7 +293,7 @@ TEST_P(StatusUpdateTest, FailureAfterWritingLeavesNothing) {
   const auto before = Rows(*db_);
   const std::string logs = Count("t_OperationLog");
   // A value check that fails after the subtree has already moved.
-  auto too_long = Prop("02.07", std::string(81, 'x'));
+  auto too_long = test::StatusProperties("02.07", std::string(81, 'x'));
   EXPECT_EQ(Raised([&] { writer_.Update(Dsn(), before.at("01.05").id, *too_long); }).Number(),
             static_cast<std::int32_t>(0x80044046));
   // The database refusing the parent's leaf flag update, which comes after
@@ -334,7 +332,7 @@ TEST_P(StatusUpdateTest, ConcurrentCreatesOfOneCodeLeaveOneRow) {
     threads.emplace_back([&] {
       try {
         StatusUpdate writer;
-        writer.Create(Dsn(), *Prop("01.01", "same"));
+        writer.Create(Dsn(), *test::StatusProperties("01.01", "same"));
         ++created;
       } catch (const ComError& error) {
         if (error.Number() == 5 && error.Description() == "编码为'01.01'的使用状态已经存在！") {
@@ -365,7 +363,8 @@ TEST_P(StatusUpdateTest, RandomSequenceKeepsTheTreeConsistent) {
           break;
         case 1:
           if (rows.count(code)) {
-            writer_.Update(Dsn(), rows.at(code).id, *Prop(codes[random() % std::size(codes)], "u"));
+            writer_.Update(Dsn(), rows.at(code).id,
+                           *test::StatusProperties(codes[random() % std::size(codes)], "u"));
           }
           break;
         default:

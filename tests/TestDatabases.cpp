@@ -151,6 +151,16 @@ std::string TestDatabase::Scalar(const std::string& sql) const {
   return rows->GetFields().Item(std::size_t{0}).Value().ToText();
 }
 
+std::shared_ptr<PropertyDictionary> StatusProperties(const std::string& number,
+                                                     const std::string& name,
+                                                     std::int32_t depreciates) {
+  auto prop = PropertyDictionary::Create();
+  prop->SetValue("FNumber", Variant(number));
+  prop->SetValue("FName", Variant(name));
+  prop->SetValue("FWhetherDepr", Variant(depreciates));
+  return prop;
+}
+
 void SchemaTest::SetUp() {
   FASTATUS_SKIP_IF_UNAVAILABLE(GetParam());
   DefaultComponents::Register();

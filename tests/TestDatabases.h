@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/PropertyDictionary.h"
 #include "platform/Connection.h"
 
 namespace fa::test {
@@ -58,6 +59,12 @@ class TestDatabase {
   std::string file_;           // SQLite
   std::string database_name_;  // PostgreSQL
 };
+
+// What a writer call takes to create or change a status: its code, name
+// and depreciation flag.
+std::shared_ptr<PropertyDictionary> StatusProperties(const std::string& number,
+                                                     const std::string& name,
+                                                     std::int32_t depreciates = 1);
 
 // A test run on each engine (see FASTATUS_INSTANTIATE_FOR_ENGINES) with a
 // fresh database holding the component's schema, the default outside
