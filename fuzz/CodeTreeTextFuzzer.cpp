@@ -121,6 +121,24 @@ void CheckIsBeneath(std::string_view code, std::string_view other) {
   }
 }
 
+// The range that finds a subtree holds exactly the codes that start with
+// the prefix, under byte order (SQLite's BINARY collation, PostgreSQL's
+// "C").
+void CheckPrefixBounds(std::string_view code, std::string_view other) {
+  const std::string prefix = std::string(code) + ".";
+  const auto [lower, upper] = fa::Dialect::PrefixBounds(prefix);
+  const auto bytes = [](std::string_view a, std::string_view b) {
+    return std::string_view(a).compare(b);  // memcmp order, as char_traits<char> compares
+  };
+  for (const std::string_view candidate : {other, std::string_view(prefix)}) {
+    const bool in_range = bytes(candidate, lower) >= 0 && bytes(candidate, upper) < 0;
+    Require(in_range == candidate.starts_with(prefix),
+            "the prefix range and the prefix disagree on a code");
+  }
+  const std::string child = prefix + std::string(other);
+  Require(bytes(child, lower) >= 0 && bytes(child, upper) < 0, "a child lies outside the range");
+}
+
 void CheckQuotedLiteral(std::string_view code) {
   const std::string literal = fa::Dialect::QuotedLiteral(code);
   Require(literal.size() >= 2 && literal.front() == '\'' && literal.back() == '\'',
@@ -189,6 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckStripLeadingLevels(code, levels);
   CheckParentAndShortNumber(code);
   CheckIsBeneath(code, other);
+  CheckPrefixBounds(code, other);
   CheckQuotedLiteral(code);
   CheckEscapeLike(code);
   return 0;
