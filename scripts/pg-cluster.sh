@@ -5,8 +5,9 @@
 #   pg-cluster.sh start DIR PORT   starts it again
 #   pg-cluster.sh stop DIR         stops it at once, as a crash would
 #   pg-cluster.sh remove DIR       stops it and removes DIR
-# The server listens on 127.0.0.1:PORT; the user fastatus logs in without a
-# password (trust), which is safe enough for a throwaway loopback cluster.
+# The server listens on 127.0.0.1:PORT; the user fastatus logs in with the
+# random password that init writes to DIR/password (readable by its owner
+# only), as with-postgres.sh does for the shared server.
 # Exits 3 when the server binaries are missing.
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: $0 init|start|stop|remove DIR [PORT]" >&2; exit 2; }
@@ -29,9 +30,15 @@ start() {
 case $action in
   init)
     mkdir -p "$dir"
-    [ "$(id -u)" -eq 0 ] && chown postgres "$dir"
-    as_server_user "$pg_bin/initdb" -D "$dir/data" -U fastatus --auth=trust -E UTF8 \
-      --locale=C.UTF-8 >/dev/null
+    (umask 077 && head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n' > "$dir/password")
+    if [ "$(id -u)" -eq 0 ]; then
+      cp "$dir/password" "$dir/pwfile" && chown postgres "$dir" "$dir/pwfile"
+    else
+      cp "$dir/password" "$dir/pwfile"
+    fi
+    as_server_user "$pg_bin/initdb" -D "$dir/data" -U fastatus --pwfile="$dir/pwfile" \
+      --auth-host=scram-sha-256 --auth-local=trust -E UTF8 --locale=C.UTF-8 >/dev/null
+    rm -f "$dir/pwfile"
     start
     ;;
   start) start ;;

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <stdexcept>
@@ -368,6 +369,7 @@ class PrivateCluster {
     std::string pattern = (std::filesystem::temp_directory_path() / "fastatus-stop.XXXXXX");
     dir_ = ::mkdtemp(pattern.data());
     Run("init " + dir_ + " " + std::to_string(port_));
+    std::ifstream(std::filesystem::path(dir_) / "password") >> password_;
   }
   ~PrivateCluster() {
     // Sessions on the cluster go before it does.
@@ -383,7 +385,7 @@ class PrivateCluster {
   // its own in the pool.
   [[nodiscard]] std::string ConnectString(const std::string& extra = {}) const {
     return "Provider=PostgreSQL;host=127.0.0.1;port=" + std::to_string(port_) +
-           ";dbname=postgres;user=fastatus;" + extra;
+           ";dbname=postgres;user=fastatus;password=" + password_ + ";" + extra;
   }
 
  private:
@@ -411,6 +413,7 @@ class PrivateCluster {
 
   int port_;
   std::string dir_;
+  std::string password_;  // written by the script's init
 };
 
 // The server going away at a chosen statement of a subtree move: the call
