@@ -35,6 +35,10 @@ class FaultInjectingSession : public Session {
   [[nodiscard]] std::string ProductName() override { return real_->ProductName(); }
   [[nodiscard]] std::map<std::string, Variant> Properties() override { return real_->Properties(); }
   [[nodiscard]] bool Healthy() const override { return !lost_ && real_->Healthy(); }
+  [[nodiscard]] bool StillConnected() override { return !lost_ && real_->StillConnected(); }
+  [[nodiscard]] bool FailureEndsTransaction() const override {
+    return real_->FailureEndsTransaction();
+  }
 
  private:
   void FailIfPlanned(std::string_view sql) {

@@ -80,6 +80,10 @@ class Connection : public Object, public std::enable_shared_from_this<Connection
   ConnectionProperties& Properties();
   ErrorCollection& Errors() { return errors_; }
   [[nodiscard]] std::string ProductName();
+  // See Session::FailureEndsTransaction.
+  [[nodiscard]] bool FailureEndsTransaction() {
+    return Run([](Session& session) { return session.FailureEndsTransaction(); });
+  }
 
   // For recordsets and commands: the session, and the one place where a
   // provider's failure is recorded in Errors before it leaves.

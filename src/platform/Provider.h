@@ -103,6 +103,10 @@ class Session {
   // Healthy, and for a session that sat idle (in a pool), also not left by
   // a server that went away meanwhile; checked without waiting.
   [[nodiscard]] virtual bool StillConnected() { return Healthy(); }
+  // Whether a failed statement ends the whole transaction it runs in (as
+  // on PostgreSQL), so that work meant to survive a failure needs a
+  // savepoint before it.
+  [[nodiscard]] virtual bool FailureEndsTransaction() const { return false; }
 
   // The session settings (SET statements) applied on it, by name, so that a
   // connection that takes the session again need not send them again. A

@@ -22,11 +22,10 @@ Variant UserIdOf(const ConnectionString& descriptor) {
 }
 
 // A log entry that cannot be written must not take the caller's work with
-// it. PostgreSQL ends the whole transaction when one statement in it fails,
-// so there the entry is written after a savepoint to go back to.
+// it: where a failed statement ends the whole transaction (PostgreSQL), the
+// entry is written after a savepoint to go back to.
 bool SpoilsTransactionOnFailure(Connection& connection) {
-  return Transaction::Current() != nullptr &&
-         EqualsIgnoreCase(connection.ProductName(), "PostgreSQL");
+  return Transaction::Current() != nullptr && connection.FailureEndsTransaction();
 }
 
 }  // namespace

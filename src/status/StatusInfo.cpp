@@ -8,6 +8,7 @@
 #include "services/AccessCheck.h"
 #include "services/CallFrame.h"
 #include "services/Localization.h"
+#include "status/BoundCommand.h"
 #include "status/SortClause.h"
 
 namespace fa {
@@ -38,21 +39,11 @@ void StatusInfo::InitDataSource(const std::string& dsn) {
 }
 
 std::string StatusInfo::ParentNumber(std::int32_t parent_id) const {
-  const auto parent = IdCommand("Select Fnumber from t_faStatus where Fid=?", parent_id)->Execute();
+  const auto parent =
+      IdCommand(data_source_->Connection(), "Select Fnumber from t_faStatus where Fid=?", parent_id)
+          ->Execute();
   if (parent->RecordCount() > 0) return parent->GetFields().Item("FNumber").Value().ToText();
   return {};
-}
-
-// Ids are bound rather than written into the text, so that each statement
-// is prepared once per session instead of once per id.
-std::shared_ptr<Command> StatusInfo::IdCommand(std::string text, std::int32_t id) const {
-  auto command = Command::Create();
-  command->SetActiveConnection(data_source_->Connection());
-  command->SetCommandType(ado::adCmdText);
-  command->SetCommandText(std::move(text));
-  command->GetParameters().Append(
-      Command::CreateParameter("", ado::adInteger, ado::adParamInput, 0, Variant(id)));
-  return command;
 }
 
 void StatusInfo::RaiseNotFound(const std::string& description) const {
@@ -105,7 +96,9 @@ std::shared_ptr<PropertyDictionary> StatusInfo::GetDetail(const std::string& dsn
     InitDataSource(dsn);
     CheckAccess(*data_source_, kAccessSubsystem, kAccessObjectType, kRightRead,
                 ModuleState::ErrorSource());
-    const auto rows = IdCommand("select * from t_FaStatus where FID = ?", status_id)->Execute();
+    const auto rows =
+        IdCommand(data_source_->Connection(), "select * from t_FaStatus where FID = ?", status_id)
+            ->Execute();
     if (rows->Eof()) {
       RaiseNotFound("ID=" + std::to_string(status_id) +
                     LocalizeText("的使用状态没有找到！", parser_->LanguageID()));

@@ -14,7 +14,6 @@
 #include "data/CDataSource.h"
 #include "data/CParse.h"
 #include "outside/PropertyDictionary.h"
-#include "platform/Command.h"
 #include "platform/Recordset.h"
 
 namespace fa {
@@ -54,7 +53,6 @@ class StatusInfo {
  private:
   void InitDataSource(const std::string& dsn);
   [[nodiscard]] std::string ParentNumber(std::int32_t parent_id) const;
-  [[nodiscard]] std::shared_ptr<Command> IdCommand(std::string text, std::int32_t id) const;
   [[noreturn]] void RaiseNotFound(const std::string& description) const;
 
   std::shared_ptr<CParse> parser_;

@@ -45,6 +45,7 @@ class OdbcSession : public Session {
   [[nodiscard]] std::map<std::string, Variant> Properties() override;
 
   [[nodiscard]] bool Healthy() const override { return !connection_->Link().Lost(); }
+  [[nodiscard]] bool FailureEndsTransaction() const override { return failure_spoils_transaction_; }
 
  private:
   // Runs `sql` on a new statement: directly when there are no parameters,

@@ -52,6 +52,7 @@ class PostgresSession : public Session {
   [[nodiscard]] std::map<std::string, Variant> Properties() override;
   [[nodiscard]] bool Healthy() const override { return connection_->Healthy(); }
   [[nodiscard]] bool StillConnected() override { return connection_->Probe(); }
+  [[nodiscard]] bool FailureEndsTransaction() const override { return true; }
 
  private:
   // One statement of a batch with markers, and its share of the parameters.
