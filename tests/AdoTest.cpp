@@ -6,6 +6,7 @@
 #include "platform/AdoConstants.h"
 #include "platform/Command.h"
 #include "platform/Recordset.h"
+#include "platform/RowChunkPool.h"
 
 namespace fa {
 namespace {
@@ -43,6 +44,61 @@ TEST_P(AdoTest, ClientAndServerRecordsetsReadTheSameRows) {
     EXPECT_EQ(numbers, (std::vector<std::string>{"01", "02", "03"})) << location;
     EXPECT_THROW((void)rows->GetFields().Item("FNumber").Value(), ComError) << "no current row";
   }
+}
+
+// Rows span several storage chunks, and storage given back by one list is
+// taken by the next with none of its old values.
+TEST_P(AdoTest, LongClientListsReadBackWhole) {
+  const auto list = [&](const char* columns, std::int64_t count) {
+    auto rows = Recordset::Create();
+    rows->SetCursorLocation(ado::adUseClient);
+    rows->Open("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                   std::to_string(count) + ") SELECT " + columns + " FROM n ORDER BY i",
+               db_->Open());
+    return rows;
+  };
+  for (const std::int64_t count : {std::int64_t{2500}, std::int64_t{1024}, std::int64_t{3}}) {
+    const auto wide = list("i, 'a row of some length, number ' || i, i * 2", count);
+    ASSERT_EQ(wide->RecordCount(), count);
+    std::int64_t expected = 1;
+    for (; !wide->Eof(); wide->MoveNext(), ++expected) {
+      const std::span<const Variant> row = wide->CurrentRow();
+      ASSERT_EQ(row.size(), 3u);
+      ASSERT_EQ(row[0].ToInt64(), expected);
+      ASSERT_EQ(row[1].ToText(), "a row of some length, number " + std::to_string(expected));
+      ASSERT_EQ(row[2].ToInt64(), expected * 2);
+    }
+    EXPECT_EQ(expected, count + 1);
+    const auto narrow = list("i", count);
+    ASSERT_EQ(narrow->RecordCount(), count);
+    for (expected = 1; !narrow->Eof(); narrow->MoveNext(), ++expected) {
+      ASSERT_EQ(narrow->CurrentRow().size(), 1u);
+      ASSERT_EQ(narrow->CurrentRow()[0].ToInt64(), expected);
+    }
+  }
+}
+
+TEST(RowChunkPoolTest, KeepsStorageUpToItsBound) {
+  RowChunkPool& pool = RowChunkPool::Instance();
+  while (pool.KeptBytes() > 0) (void)pool.Take(0);
+  std::vector<Variant> chunk = pool.Take(1000);
+  chunk.emplace_back(std::string(100, 'x'));
+  const Variant* const storage = chunk.data();
+  pool.Give(std::move(chunk));
+  EXPECT_EQ(pool.KeptBytes(), 1000 * sizeof(Variant));
+  const std::vector<Variant> again = pool.Take(10);
+  EXPECT_TRUE(again.empty());
+  EXPECT_EQ(again.data(), storage) << "the kept storage is handed out again";
+  EXPECT_EQ(pool.KeptBytes(), 0u);
+
+  std::vector<Variant> big = pool.Take(RowChunkPool::kMaxKeptBytes / sizeof(Variant));
+  std::vector<Variant> small = pool.Take(2);
+  const std::size_t big_bytes = big.capacity() * sizeof(Variant);
+  ASSERT_GT(big_bytes + 2 * sizeof(Variant), RowChunkPool::kMaxKeptBytes);
+  pool.Give(std::move(big));
+  pool.Give(std::move(small));
+  EXPECT_EQ(pool.KeptBytes(), big_bytes) << "nothing kept beyond the bound";
+  while (pool.KeptBytes() > 0) (void)pool.Take(0);
 }
 
 TEST_P(AdoTest, EmptyResultIsAtBofAndEof) {

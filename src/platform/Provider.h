@@ -60,7 +60,14 @@ class Cursor {
   [[nodiscard]] virtual const std::vector<ColumnInfo>& Columns() const = 0;
   // Reads the next row into `row` (one value per column). Returns false at
   // the end. Raises DatabaseError.
-  virtual bool Fetch(std::vector<Variant>& row) = 0;
+  bool Fetch(std::vector<Variant>& row) {
+    row.clear();
+    return FetchAppend(row);
+  }
+  // Appends the next row's values to `values`, which lets a reader that
+  // keeps every row build each value where it stays. Returns false at the
+  // end, `values` unchanged. Raises DatabaseError.
+  virtual bool FetchAppend(std::vector<Variant>& values) = 0;
 };
 
 // One database session (connection). Used by one thread at a time.

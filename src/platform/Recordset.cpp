@@ -1,11 +1,11 @@
 #include "platform/Recordset.h"
 
-#include <iterator>
 #include <stdexcept>
 
 #include "platform/AdoConstants.h"
 #include "platform/Command.h"
 #include "platform/ConnectionString.h"
+#include "platform/RowChunkPool.h"
 
 namespace fa {
 
@@ -128,18 +128,19 @@ void Recordset::Attach(std::unique_ptr<Cursor> cursor, std::int32_t location) {
   client_side_ = location == ado::adUseClient;
   open_ = true;
   position_ = 0;
-  chunks_.clear();
-  row_count_ = 0;
+  ReleaseRows();
   current_.clear();
   if (client_side_) {
     const std::size_t width = columns_.size();
-    std::vector<Variant> row;
-    while (connection_->Run([&](Session&) { return cursor->Fetch(row); })) {
-      if (row.size() != width) {
+    RowChunkPool& pool = RowChunkPool::Instance();
+    while (true) {
+      if (row_count_ % kRowsPerChunk == 0) chunks_.push_back(pool.Take(kRowsPerChunk * width));
+      std::vector<Variant>& chunk = chunks_.back();
+      const std::size_t before = chunk.size();
+      if (!connection_->Run([&](Session&) { return cursor->FetchAppend(chunk); })) break;
+      if (chunk.size() - before != width) {
         throw std::logic_error("The provider gave a row with a value count unlike its columns");
       }
-      if (row_count_ % kRowsPerChunk == 0) chunks_.emplace_back().reserve(kRowsPerChunk * width);
-      std::move(row.begin(), row.end(), std::back_inserter(chunks_.back()));
       ++row_count_;
     }
     at_end_ = row_count_ == 0;
@@ -155,11 +156,19 @@ bool Recordset::FetchIntoCurrent() {
   return fetched;
 }
 
+Recordset::~Recordset() { ReleaseRows(); }
+
+void Recordset::ReleaseRows() noexcept {
+  RowChunkPool& pool = RowChunkPool::Instance();
+  for (std::vector<Variant>& chunk : chunks_) pool.Give(std::move(chunk));
+  chunks_.clear();
+  row_count_ = 0;
+}
+
 void Recordset::Close() {
   open_ = false;
   cursor_.reset();
-  chunks_.clear();
-  row_count_ = 0;
+  ReleaseRows();
   current_.clear();
   columns_.clear();
   at_end_ = true;

@@ -78,6 +78,10 @@ class Recordset : public Object {
   void Close();
   [[nodiscard]] bool IsOpen() const { return open_; }
 
+  ~Recordset();
+  Recordset(const Recordset&) = delete;
+  Recordset& operator=(const Recordset&) = delete;
+
   [[nodiscard]] bool Bof() const;
   [[nodiscard]] bool Eof() const;
   // Rows in a client-side recordset; -1 for a server-side one.
@@ -95,6 +99,8 @@ class Recordset : public Object {
   void Run(std::string_view sql, const std::vector<BoundParameter>& params, std::int32_t lock_type);
   void Attach(std::unique_ptr<Cursor> cursor, std::int32_t location);
   bool FetchIntoCurrent();
+  // Gives the rows' storage back for the next client-side recordset.
+  void ReleaseRows() noexcept;
 
   std::shared_ptr<Connection> connection_;
   std::optional<std::int32_t> cursor_location_;

@@ -36,16 +36,15 @@ OdbcCursor::OdbcCursor(std::unique_ptr<const StatementHandle> statement,
   }
 }
 
-bool OdbcCursor::Fetch(std::vector<Variant>& row) {
+bool OdbcCursor::FetchAppend(std::vector<Variant>& values) {
   if (described_.empty() || at_end_) return false;
   if (statement_->Check(SQLFetch(statement_->Get()), NoData::kIsNormal) == SQL_NO_DATA) {
     at_end_ = true;
     return false;
   }
-  row.clear();
-  row.reserve(described_.size());
+  values.reserve(values.size() + described_.size());
   // In column order: drivers need not let SQLGetData go back.
-  for (const Column& column : described_) row.push_back(Read(column));
+  for (const Column& column : described_) values.push_back(Read(column));
   return true;
 }
 

@@ -24,7 +24,7 @@ class OdbcCursor : public Cursor {
              std::unique_ptr<const OdbcParameters> parameters);
 
   [[nodiscard]] const std::vector<ColumnInfo>& Columns() const override { return columns_; }
-  bool Fetch(std::vector<Variant>& row) override;
+  bool FetchAppend(std::vector<Variant>& values) override;
 
   // The type that values of a column of SQL type `sql_type` come as.
   static VarType VarTypeForSqlType(SQLSMALLINT sql_type, SQLULEN precision, SQLSMALLINT scale);

@@ -1,5 +1,6 @@
 #include "platform/providers/PostgresCursor.h"
 
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -28,13 +29,15 @@ PostgresCursor::~PostgresCursor() {
   connection_->Abandon(may_cancel_);
 }
 
-bool PostgresCursor::Fetch(std::vector<Variant>& row) {
+bool PostgresCursor::FetchAppend(std::vector<Variant>& values) {
   if (!buffered_.empty()) {
-    row = std::move(buffered_.front());
+    std::vector<Variant>& row = buffered_.front();
+    values.insert(values.end(), std::make_move_iterator(row.begin()),
+                  std::make_move_iterator(row.end()));
     buffered_.pop_front();
     return true;
   }
-  if (FetchReceived(row)) return true;
+  if (FetchReceived(values)) return true;
   if (pending_failure_) {
     const DatabaseError failure = std::move(*pending_failure_);
     pending_failure_.reset();
@@ -46,16 +49,19 @@ bool PostgresCursor::Fetch(std::vector<Variant>& row) {
 void PostgresCursor::ReadRemaining() noexcept {
   try {
     std::vector<Variant> row;
-    while (FetchReceived(row)) buffered_.push_back(std::move(row));
+    while (FetchReceived(row)) {
+      buffered_.push_back(std::move(row));
+      row.clear();  // a moved-from vector holds nothing certain
+    }
   } catch (const DatabaseError& failure) {
     pending_failure_ = failure;
   }
 }
 
-bool PostgresCursor::FetchReceived(std::vector<Variant>& row) {
+bool PostgresCursor::FetchReceived(std::vector<Variant>& values) {
   while (true) {
     if (current_ && next_row_ < PQntuples(current_.get())) {
-      ReadRow(next_row_++, row);
+      AppendRow(next_row_++, values);
       return true;
     }
     current_.reset();
@@ -64,21 +70,18 @@ bool PostgresCursor::FetchReceived(std::vector<Variant>& row) {
   }
 }
 
-void PostgresCursor::ReadRow(int index, std::vector<Variant>& row) const {
+void PostgresCursor::AppendRow(int index, std::vector<Variant>& values) const {
   const PGresult* result = current_.get();
-  // Values are built in place: assigning over default ones costs a visit
-  // of the old value for every cell of a long list.
-  row.clear();
-  row.reserve(kinds_.size());
+  values.reserve(values.size() + kinds_.size());
   for (std::size_t i = 0; i < kinds_.size(); ++i) {
     const int column = static_cast<int>(i);
     if (PQgetisnull(result, index, column) != 0) {
-      row.push_back(Variant::MakeNull());
+      values.push_back(Variant::MakeNull());
       continue;
     }
     const std::string_view text(PQgetvalue(result, index, column),
                                 static_cast<std::size_t>(PQgetlength(result, index, column)));
-    row.push_back(ValueFromText(kinds_[i], text));
+    values.push_back(ValueFromText(kinds_[i], text));
   }
 }
 

@@ -29,13 +29,13 @@ class PostgresCursor : public Cursor, private PostgresResultReader {
   PostgresCursor& operator=(const PostgresCursor&) = delete;
 
   [[nodiscard]] const std::vector<ColumnInfo>& Columns() const override { return columns_; }
-  bool Fetch(std::vector<Variant>& row) override;
+  bool FetchAppend(std::vector<Variant>& values) override;
 
  private:
   void ReadRemaining() noexcept override;
   // The next row from the connection (or from the result in hand).
-  bool FetchReceived(std::vector<Variant>& row);
-  void ReadRow(int index, std::vector<Variant>& row) const;
+  bool FetchReceived(std::vector<Variant>& values);
+  void AppendRow(int index, std::vector<Variant>& values) const;
   // Takes the next result of the command. Raises DatabaseError.
   void Advance();
   // The rows are all here: drops the rest of the command's results,

@@ -17,40 +17,53 @@ bool Contains(std::string_view text, std::string_view part) {
                      [&](char a, char b) { return upper(a) == b; }) != text.end();
 }
 
-Variant IntegerValue(sqlite3_int64 value, VarType declared) {
+// Values are built where they stay: a value moved there costs a visit of
+// its alternative for every cell of a long list.
+void AppendInteger(sqlite3_int64 value, VarType declared, std::vector<Variant>& values) {
   switch (declared) {
     case VT_I2:
       if (value >= std::numeric_limits<std::int16_t>::min() &&
           value <= std::numeric_limits<std::int16_t>::max()) {
-        return static_cast<std::int16_t>(value);
+        values.emplace_back(static_cast<std::int16_t>(value));
+        return;
       }
       break;
     case VT_UI1:
-      if (value >= 0 && value <= 255) return static_cast<std::uint8_t>(value);
+      if (value >= 0 && value <= 255) {
+        values.emplace_back(static_cast<std::uint8_t>(value));
+        return;
+      }
       break;
     case VT_BOOL:
-      return value != 0;
+      values.emplace_back(value != 0);
+      return;
     case VT_I8:
-      return static_cast<std::int64_t>(value);
+      values.emplace_back(static_cast<std::int64_t>(value));
+      return;
     case VT_R8:
     case VT_R4:
-      return static_cast<double>(value);
+      values.emplace_back(static_cast<double>(value));
+      return;
     default:
       break;
   }
   if (value >= std::numeric_limits<std::int32_t>::min() &&
       value <= std::numeric_limits<std::int32_t>::max()) {
-    return static_cast<std::int32_t>(value);
+    values.emplace_back(static_cast<std::int32_t>(value));
+  } else {
+    values.emplace_back(static_cast<std::int64_t>(value));
   }
-  return static_cast<std::int64_t>(value);
 }
 
-Variant TextValue(std::string text, VarType declared) {
+void AppendText(std::string_view text, VarType declared, std::vector<Variant>& values) {
   if (declared == VT_DATE) {
     Variant date;
-    if (ChangeType(date, Variant(text), VT_DATE) == S_OK_CODE) return date;
+    if (ChangeType(date, Variant(std::string(text)), VT_DATE) == S_OK_CODE) {
+      values.push_back(std::move(date));
+      return;
+    }
   }
-  return Variant(std::move(text));
+  values.emplace_back(std::string(text));
 }
 
 }  // namespace
@@ -93,7 +106,7 @@ SqliteCursor::~SqliteCursor() {
   if (auto cache = cache_.lock()) cache->Return(text_, std::move(statement_));
 }
 
-bool SqliteCursor::Fetch(std::vector<Variant>& row) {
+bool SqliteCursor::FetchAppend(std::vector<Variant>& values) {
   if (done_) return false;
   const int rc = sqlite3_step(statement_.get());
   if (rc == SQLITE_DONE) {
@@ -104,35 +117,36 @@ bool SqliteCursor::Fetch(std::vector<Variant>& row) {
     done_ = true;
     ThrowSqliteError(db_, rc);
   }
-  // Values are built in place: assigning over default ones costs a visit
-  // of the old value for every cell of a long list.
-  row.clear();
-  row.reserve(columns_.size());
-  for (std::size_t i = 0; i < columns_.size(); ++i) row.push_back(ColumnValue(static_cast<int>(i)));
+  values.reserve(values.size() + columns_.size());
+  for (std::size_t i = 0; i < columns_.size(); ++i) AppendColumnValue(static_cast<int>(i), values);
   return true;
 }
 
-Variant SqliteCursor::ColumnValue(int index) const {
+void SqliteCursor::AppendColumnValue(int index, std::vector<Variant>& values) const {
   sqlite3_stmt* statement = statement_.get();
   const VarType declared = columns_[static_cast<std::size_t>(index)].type;
   switch (sqlite3_column_type(statement, index)) {
     case SQLITE_INTEGER:
-      return IntegerValue(sqlite3_column_int64(statement, index), declared);
+      AppendInteger(sqlite3_column_int64(statement, index), declared, values);
+      return;
     case SQLITE_FLOAT:
-      return sqlite3_column_double(statement, index);
+      values.emplace_back(sqlite3_column_double(statement, index));
+      return;
     case SQLITE_TEXT: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-      return TextValue(
-          std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, index))),
-          declared);
+      AppendText(
+          std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, index))),
+          declared, values);
+      return;
     }
     case SQLITE_BLOB: {
       const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, index));
       const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, index));
-      return ByteArray(data, data + size);
+      values.emplace_back(ByteArray(data, data + size));
+      return;
     }
     default:
-      return Variant::MakeNull();
+      values.push_back(Variant::MakeNull());
   }
 }
 

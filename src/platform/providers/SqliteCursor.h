@@ -21,10 +21,10 @@ class SqliteCursor : public Cursor {
   SqliteCursor& operator=(const SqliteCursor&) = delete;
 
   [[nodiscard]] const std::vector<ColumnInfo>& Columns() const override { return columns_; }
-  bool Fetch(std::vector<Variant>& row) override;
+  bool FetchAppend(std::vector<Variant>& values) override;
 
  private:
-  Variant ColumnValue(int index) const;
+  void AppendColumnValue(int index, std::vector<Variant>& values) const;
 
   sqlite3* db_;
   SqliteStatementPtr statement_;
