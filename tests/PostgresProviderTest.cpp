@@ -571,6 +571,77 @@ TEST_F(PostgresProviderTest, FailedStatementLeavesTheTransactionInError) {
   EXPECT_EQ(session_->Execute("INSERT INTO item (id) VALUES (1)", {}), 1);
 }
 
+// In a transaction, SAVEPOINT, LOCK, transaction characteristics and BEGIN
+// go out with the next command: they take effect before it, in order.
+TEST_F(PostgresProviderTest, HeldStatementsTakeEffectBeforeTheNextCommand) {
+  const std::unique_ptr<Session> observer = Open();
+  session_->Begin(true);
+  EXPECT_TRUE(session_->InTransaction());
+  session_->Execute("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", {});
+  EXPECT_EQ(FirstRow(*session_, "SHOW transaction_isolation").at(0).ToText(), "serializable");
+  EXPECT_EQ(session_->Execute("LOCK TABLE item IN SHARE ROW EXCLUSIVE MODE", {}), -1);
+  EXPECT_EQ(session_->Execute("SAVEPOINT before_insert", {}), -1);
+  // A read streamed after them, rows one by one.
+  const std::unique_ptr<Cursor> cursor = session_->Query(
+      "SELECT n FROM generate_series(1, 5000) AS n WHERE n > ?", {{std::int32_t{0}}});
+  EXPECT_EQ(FirstRow(*observer,
+                     "SELECT COUNT(*) FROM pg_locks WHERE relation = 'item'::regclass "
+                     "AND mode = 'ShareRowExclusiveLock' AND granted")
+                .at(0)
+                .ToInt64(),
+            1);
+  std::vector<Variant> row;
+  std::int32_t last = 0;
+  while (cursor->Fetch(row)) ASSERT_EQ(row.at(0).ToInt32(), ++last);
+  EXPECT_EQ(last, 5000);
+  session_->Execute("INSERT INTO item (id) VALUES (?)", {{std::int32_t{1}}});
+  session_->Execute("ROLLBACK TO SAVEPOINT before_insert", {});
+  session_->Execute("INSERT INTO item (id) VALUES (?)", {{std::int32_t{2}}});
+  session_->Commit();
+  EXPECT_FALSE(session_->InTransaction());
+  EXPECT_TRUE(FirstRow(*observer, "SELECT MIN(id), COUNT(*) FROM item") ==
+              (std::vector<Variant>{std::int32_t{2}, std::int64_t{1}}));
+
+  session_->Begin(true);
+  session_->Rollback();  // nothing went out
+  EXPECT_FALSE(session_->InTransaction());
+  EXPECT_EQ(ItemCount(*session_), 1);
+}
+
+// A held statement's failure is raised by the command it went out with,
+// or by the commit, and leaves nothing of the transaction behind.
+TEST_F(PostgresProviderTest, HeldStatementFailureIsRaisedByTheNextCommand) {
+  const std::string insert = "INSERT INTO item (id) VALUES (?)";
+  session_->Begin(true);
+  session_->Execute(insert, {{std::int32_t{1}}});
+  session_->Execute("LOCK TABLE no_such_table", {});
+  const std::optional<DatabaseError> raised =
+      FailureOf([&] { session_->Execute(insert, {{std::int32_t{2}}}); });
+  ASSERT_TRUE(raised.has_value());
+  EXPECT_EQ(raised->SqlState(), "42P01");
+  EXPECT_NE(raised->Description().find("no_such_table"), std::string::npos);
+  EXPECT_TRUE(session_->InTransaction());
+  session_->Rollback();
+
+  session_->Begin(true);
+  session_->Execute(insert, {{std::int32_t{3}}});
+  session_->Execute("SAVEPOINT a", {});
+  session_->Execute("LOCK TABLE no_such_table", {});
+  const std::optional<DatabaseError> commit = FailureOf([&] { session_->Commit(); });
+  ASSERT_TRUE(commit.has_value());
+  EXPECT_EQ(commit->SqlState(), "42P01");
+  EXPECT_FALSE(session_->InTransaction());
+  EXPECT_TRUE(session_->Healthy());
+  EXPECT_EQ(ItemCount(*session_), 0);
+
+  // Outside a transaction nothing is held.
+  const std::optional<DatabaseError> outside =
+      FailureOf([&] { session_->Execute("LOCK TABLE item", {}); });
+  ASSERT_TRUE(outside.has_value());
+  EXPECT_EQ(outside->SqlState(), "25P01");
+  EXPECT_EQ(session_->Execute(insert, {{std::int32_t{4}}}), 1);
+}
+
 TEST_F(PostgresProviderTest, ConnectsWithAPasswordHoldingSeparatorsAndQuotes) {
   const std::string role = UniqueName("fa_role_");
   const std::string password = "p;w'd\"x\\ y=z";

@@ -91,9 +91,50 @@ std::string_view PostgresConnection::Setting(const char* name) const {
   return value != nullptr ? value : "";
 }
 
-void PostgresConnection::StartCommand() {
+void PostgresConnection::StartCommand(bool transaction_pending) {
   if (PostgresResultReader* reader = std::exchange(reader_, nullptr)) reader->ReadRemaining();
-  in_transaction_at_start_ = InTransaction();
+  in_transaction_at_start_ = InTransaction() || transaction_pending;
+}
+
+void PostgresConnection::StartPipeline(const std::vector<std::string>& statements) {
+  PGconn* connection = connection_.get();
+  CheckSent(PQenterPipelineMode(connection));
+  pipelined_ = true;
+  for (const std::string& statement : statements) {
+    CheckSent(
+        PQsendQueryParams(connection, statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+  }
+}
+
+void PostgresConnection::SyncPipeline() { CheckSent(PQpipelineSync(connection_.get())); }
+
+std::optional<DatabaseError> PostgresConnection::TakeLeadingReplies(std::size_t count) {
+  std::optional<DatabaseError> first_failure;
+  for (std::size_t i = 0; i < count; ++i) {
+    // Each statement's results end with a null.
+    while (const PgResultPtr result{PQgetResult(connection_.get())}) {
+      if (IsFailure(result.get()) && !first_failure) first_failure = ErrorOf(result.get());
+    }
+  }
+  return first_failure;
+}
+
+void PostgresConnection::EndPipeline(bool end_read) {
+  pipelined_ = false;
+  PGconn* connection = connection_.get();
+  // The end follows the last command's null; two nulls in a row mean that
+  // nothing more is coming (the end was never sent).
+  for (int nulls = 0; !end_read && nulls < 2 && PQstatus(connection) == CONNECTION_OK;) {
+    const PgResultPtr result(PQgetResult(connection));
+    if (!result) {
+      ++nulls;
+      continue;
+    }
+    nulls = 0;
+    if (PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) break;
+  }
+  // Left in pipeline mode, the connection would take no plain command.
+  if (PQexitPipelineMode(connection) == 0) lost_ = true;
 }
 
 void PostgresConnection::ClearReader(const PostgresResultReader* reader) {
@@ -112,6 +153,11 @@ void PostgresConnection::CheckSent(int sent) {
 
 PgResultPtr PostgresConnection::NextResult() {
   PgResultPtr result(PQgetResult(connection_.get()));
+  if (pipelined_ && !result) EndPipeline();
+  if (pipelined_ && PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) {
+    EndPipeline(/*end_read=*/true);
+    return nullptr;
+  }
   while (result && IsCopy(PQresultStatus(result.get()))) {
     if (PQresultStatus(result.get()) == PGRES_COPY_OUT) {
       char* data = nullptr;
@@ -180,7 +226,11 @@ bool PostgresConnection::DropReadyResults() {
   if (PQconsumeInput(connection) == 0) return false;
   while (PQisBusy(connection) == 0) {
     const PgResultPtr result(PQgetResult(connection));
-    if (!result) return true;
+    if (!result) {
+      // The batch's end comes right after the command's.
+      if (pipelined_) EndPipeline();
+      return true;
+    }
     if (IsCopy(PQresultStatus(result.get()))) return false;
   }
   return false;

@@ -41,8 +41,21 @@ class PostgresConnection {
 
   // Makes the connection free for a new command: a reader still on the
   // previous one takes its remaining results into memory first. Call
-  // before sending each command.
-  void StartCommand();
+  // before sending each command; `transaction_pending`: a BEGIN goes out
+  // ahead of it (see StartPipeline).
+  void StartCommand(bool transaction_pending = false);
+
+  // Statements whose replies nobody waits for go out ahead of the next
+  // command, in one round trip with it: StartPipeline sends them (each a
+  // single statement without parameters), the caller sends its command
+  // with a PQsend* call (none to send them alone), SyncPipeline ends the
+  // batch, and TakeLeadingReplies reads the statements' replies and
+  // returns the first failure among them. The command's results then come
+  // from NextResult as usual; a failure before it leaves it skipped, its
+  // results drained by DrainResults.
+  void StartPipeline(const std::vector<std::string>& statements);
+  void SyncPipeline();
+  [[nodiscard]] std::optional<DatabaseError> TakeLeadingReplies(std::size_t count);
   void SetReader(PostgresResultReader* reader) { reader_ = reader; }
   void ClearReader(const PostgresResultReader* reader);
 
@@ -75,11 +88,15 @@ class PostgresConnection {
  private:
   bool DropReadyResults();
   void Discard() noexcept;
+  // After the last command of a pipeline: reads its end (unless
+  // `end_read`) and leaves pipeline mode.
+  void EndPipeline(bool end_read = false);
 
   PgConnectionPtr connection_;
   PostgresResultReader* reader_ = nullptr;
   bool lost_ = false;
   bool in_transaction_at_start_ = false;
+  bool pipelined_ = false;  // in pipeline mode, the batch's end still to read
 };
 
 }  // namespace fa

@@ -1,7 +1,9 @@
 #include "platform/providers/PostgresSession.h"
 
+#include <cctype>
 #include <charconv>
 #include <optional>
+#include <utility>
 
 #include "platform/providers/PostgresCursor.h"
 #include "platform/providers/PostgresParameters.h"
@@ -60,10 +62,23 @@ std::optional<std::int64_t> RowsChanged(PGresult* result) {
 // Stopping a command undoes what it changed, and spoils the transaction it
 // runs in; only a plain read outside a transaction may be stopped (what a
 // function called by that read wrote goes with it: nobody wanted its rows).
-bool MayCancel(std::string_view sql, const PostgresConnection& connection) {
-  if (connection.InTransaction()) return false;
+bool MayCancel(std::string_view sql, bool in_transaction) {
+  if (in_transaction) return false;
   const std::string keyword = FirstKeyword(sql);
   return keyword == "SELECT" || keyword == "VALUES" || keyword == "TABLE" || keyword == "SHOW";
+}
+
+// `sql` in upper case, each run of white space one blank.
+std::string Normalized(std::string_view sql) {
+  std::string text;
+  for (const char c : sql) {
+    if (std::isspace(static_cast<unsigned char>(c)) != 0) {
+      if (!text.empty() && text.back() != ' ') text += ' ';
+    } else {
+      text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+  }
+  return text;
 }
 
 bool HasMarkers(const std::vector<MarkedStatement>& statements) {
@@ -89,10 +104,11 @@ PostgresSession::PostgresSession(std::shared_ptr<PostgresConnection> connection)
 
 std::unique_ptr<Cursor> PostgresSession::Query(std::string_view sql,
                                                const std::vector<BoundParameter>& params) {
-  connection_->StartCommand();
-  const bool may_cancel = MayCancel(sql, *connection_);
+  StartCommand();
+  const bool may_cancel = MayCancel(sql, InTransaction());
   const std::vector<MarkedStatement>& statements = Analyzed(sql);
   if (!HasMarkers(statements)) {
+    FlushDeferred();
     connection_->CheckSent(PQsendQuery(connection_->Get(), std::string(sql).c_str()));
     return std::make_unique<PostgresCursor>(connection_, FirstResultWithColumns(), may_cancel);
   }
@@ -118,9 +134,16 @@ std::unique_ptr<Cursor> PostgresSession::QueryWhole(std::string_view sql,
 
 std::int64_t PostgresSession::Execute(std::string_view sql,
                                       const std::vector<BoundParameter>& params) {
-  connection_->StartCommand();
+  if (params.empty() && Deferrable(sql)) {
+    deferred_.emplace_back(sql);
+    return -1;  // none of them changes rows
+  }
+  StartCommand();
   const std::vector<MarkedStatement>& statements = Analyzed(sql);
-  if (!HasMarkers(statements)) return ExecuteText(sql);
+  if (!HasMarkers(statements)) {
+    FlushDeferred();
+    return ExecuteText(sql);
+  }
   std::int64_t count = -1;
   for (const Part& part : SplitIntoParts(statements, params)) {
     if (const std::int64_t rows = ExecutePart(part); rows >= 0) count = rows;
@@ -129,24 +152,45 @@ std::int64_t PostgresSession::Execute(std::string_view sql,
 }
 
 void PostgresSession::Begin(bool /*for_writing*/) {
-  connection_->StartCommand();
-  connection_->Exec("BEGIN");
+  deferred_.emplace_back("BEGIN");
+  begin_deferred_ = true;
 }
 
 void PostgresSession::Commit() {
-  connection_->StartCommand();
+  StartCommand();
   if (PQtransactionStatus(connection_->Get()) == PQTRANS_INERROR) {
+    deferred_.clear();
     connection_->Exec("ROLLBACK");
     throw DatabaseError({DiagnosticRecord{
         AdoNumberForSqlState("25P02"), kSource,
         "The transaction was rolled back: a statement in it had failed", 0, "25P02"}});
   }
-  connection_->Exec("COMMIT");
+  try {
+    SendAfterDeferred([&] {
+      connection_->CheckSent(PQsendQueryParams(connection_->Get(), "COMMIT", 0, nullptr, nullptr,
+                                               nullptr, nullptr, 0));
+    });
+    LastResult();
+  } catch (const DatabaseError&) {
+    // A held statement failed before the COMMIT: the transaction is still
+    // open, in error.
+    if (connection_->Healthy() && connection_->InTransaction()) {
+      const PgResultPtr ignored(PQexec(connection_->Get(), "ROLLBACK"));
+    }
+    throw;
+  }
 }
 
 void PostgresSession::Rollback() {
-  connection_->StartCommand();
-  if (InTransaction()) connection_->Exec("ROLLBACK");
+  StartCommand();
+  // Held statements are moot: a BEGIN among them never went out, and what
+  // the others would set a rollback undoes.
+  if (!deferred_.empty()) {
+    deferred_.clear();
+    begin_deferred_ = false;
+    ForgetSettings();
+  }
+  if (connection_->InTransaction()) connection_->Exec("ROLLBACK");
 }
 
 std::map<std::string, Variant> PostgresSession::Properties() {
@@ -166,6 +210,60 @@ std::map<std::string, Variant> PostgresSession::Properties() {
 // Read at each statement: a SET may change it at any time.
 bool PostgresSession::BackslashEscapes() const {
   return connection_->Setting("standard_conforming_strings") == "off";
+}
+
+bool PostgresSession::Deferrable(std::string_view sql) {
+  // Outside a transaction block a pipeline runs as one transaction: a held
+  // setting would go with a command that fails after it.
+  if (!InTransaction()) return false;
+  const std::string keyword = FirstKeyword(sql);
+  if (keyword != "SAVEPOINT" && keyword != "RELEASE" && keyword != "LOCK" && keyword != "SET") {
+    return false;
+  }
+  const std::vector<MarkedStatement>& statements = Analyzed(sql);
+  if (statements.size() != 1 || statements.front().markers > 0) return false;
+  if (keyword != "SET") return true;
+  // Other settings may change how the client reads text and values.
+  const std::string text = Normalized(sql);
+  return text.starts_with("SET SESSION CHARACTERISTICS ") || text.starts_with("SET TRANSACTION ");
+}
+
+template <typename Send>
+void PostgresSession::SendAfterDeferred(Send send) {
+  if (deferred_.empty()) {
+    send();
+    return;
+  }
+  const std::vector<std::string> statements = std::exchange(deferred_, {});
+  begin_deferred_ = false;
+  connection_->StartPipeline(statements);
+  send();
+  connection_->SyncPipeline();
+  if (std::optional<DatabaseError> failure = connection_->TakeLeadingReplies(statements.size())) {
+    connection_->DrainResults();
+    ForgetSettings();  // a setting held may not have been made
+    throw *failure;
+  }
+}
+
+void PostgresSession::FlushDeferred() {
+  if (deferred_.empty()) return;
+  SendAfterDeferred([] {});
+  connection_->DrainResults();
+}
+
+PgResultPtr PostgresSession::LastResult() {
+  PgResultPtr last;
+  std::optional<DatabaseError> first_failure;
+  while (PgResultPtr result = connection_->NextResult()) {
+    if (PostgresConnection::IsFailure(result.get())) {
+      if (!first_failure) first_failure = connection_->ErrorOf(result.get());
+    } else {
+      last = std::move(result);
+    }
+  }
+  if (first_failure) throw *first_failure;
+  return last;
 }
 
 const std::vector<MarkedStatement>& PostgresSession::Analyzed(std::string_view sql) {
@@ -214,10 +312,12 @@ std::int64_t PostgresSession::ExecuteText(std::string_view sql) {
 std::int64_t PostgresSession::ExecutePart(const Part& part) {
   const PostgresParameters values(part.params);
   const PgResultPtr result = WithPrepared(part, values, [&](const std::string& name) {
-    PgResultPtr executed(PQexecPrepared(connection_->Get(), name.c_str(), values.Count(),
-                                        values.Values(), values.Lengths(), values.Formats(), 0));
-    connection_->Check(executed.get());
-    return executed;
+    SendAfterDeferred([&] {
+      connection_->CheckSent(PQsendQueryPrepared(connection_->Get(), name.c_str(), values.Count(),
+                                                 values.Values(), values.Lengths(),
+                                                 values.Formats(), 0));
+    });
+    return LastResult();
   });
   return RowsChanged(result.get()).value_or(-1);
 }
@@ -225,9 +325,11 @@ std::int64_t PostgresSession::ExecutePart(const Part& part) {
 std::unique_ptr<Cursor> PostgresSession::QueryPart(const Part& part, bool may_cancel) {
   const PostgresParameters values(part.params);
   PgResultPtr first = WithPrepared(part, values, [&](const std::string& name) {
-    connection_->CheckSent(PQsendQueryPrepared(connection_->Get(), name.c_str(), values.Count(),
-                                               values.Values(), values.Lengths(), values.Formats(),
-                                               0));
+    SendAfterDeferred([&] {
+      connection_->CheckSent(PQsendQueryPrepared(connection_->Get(), name.c_str(), values.Count(),
+                                                 values.Values(), values.Lengths(),
+                                                 values.Formats(), 0));
+    });
     return FirstResultWithColumns();
   });
   return std::make_unique<PostgresCursor>(connection_, std::move(first), may_cancel);
@@ -237,6 +339,8 @@ template <typename Run>
 PgResultPtr PostgresSession::WithPrepared(const Part& part, const PostgresParameters& values,
                                           Run run) {
   const std::string& text = part.statement->text;
+  // A statement is prepared in the state that the held ones make.
+  if (!statements_.Contains(text, values.Types())) FlushDeferred();
   bool fresh = false;
   const std::string name = statements_.Prepare(*connection_, text, values.Types(), &fresh);
   try {

@@ -40,13 +40,21 @@ class PostgresSession : public Session {
   // Rows counted are those a statement changed: a query's own rows are not.
   std::int64_t Execute(std::string_view sql, const std::vector<BoundParameter>& params) override;
 
+  // In a transaction, statements whose replies the caller does not read
+  // (SAVEPOINT, RELEASE, LOCK, transaction characteristics, and the BEGIN
+  // of Begin itself) are held and sent ahead of the next command, in one
+  // round trip with it; their failure is raised by that command (or by
+  // Commit).
+  //
   // Writers queue on the rows they change, so `for_writing` changes nothing.
   void Begin(bool for_writing) override;
   // Raises DatabaseError (SQLSTATE 25P02) when a failed statement left the
   // transaction in error: the server then rolls it back instead.
   void Commit() override;
   void Rollback() override;
-  [[nodiscard]] bool InTransaction() const override { return connection_->InTransaction(); }
+  [[nodiscard]] bool InTransaction() const override {
+    return begin_deferred_ || connection_->InTransaction();
+  }
 
   [[nodiscard]] std::string ProductName() override { return "PostgreSQL"; }
   [[nodiscard]] std::map<std::string, Variant> Properties() override;
@@ -68,6 +76,20 @@ class PostgresSession : public Session {
   };
 
   [[nodiscard]] bool BackslashEscapes() const;
+  // Whether `sql` (run without parameters) may be held until the next
+  // command: in a transaction, one statement that changes nothing the
+  // client reads.
+  [[nodiscard]] bool Deferrable(std::string_view sql);
+  void StartCommand() { connection_->StartCommand(begin_deferred_); }
+  // Sends the held statements ahead of the command that `send` sends, and
+  // reads their replies; raises the first failure among them.
+  template <typename Send>
+  void SendAfterDeferred(Send send);
+  // Sends the held statements on their own.
+  void FlushDeferred();
+  // The results of the command just sent, all read: the last one, or the
+  // first failure raised.
+  PgResultPtr LastResult();
   // The statements of `sql` with their markers numbered, worked out once
   // per text: the same few texts run again and again. Valid until the next
   // call.
@@ -86,6 +108,8 @@ class PostgresSession : public Session {
   PgResultPtr FirstResultWithColumns();
 
   std::shared_ptr<PostgresConnection> connection_;
+  std::vector<std::string> deferred_;  // held statements, in order
+  bool begin_deferred_ = false;        // a BEGIN is among them
   // Set while QueryWhole runs: the rows come in one result, not one by one.
   bool whole_results_ = false;
   PostgresStatementCache statements_;
