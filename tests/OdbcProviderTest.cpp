@@ -9,9 +9,7 @@
 #include "platform/providers/OdbcProvider.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "TestDatabases.h"
 
 namespace fa {
 namespace {
@@ -33,17 +33,8 @@ std::string EngineName(Engine engine) {
   return engine == Engine::kSqlite ? "SQLite" : "PostgreSQL";
 }
 
-std::optional<std::string> Environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
-}
-
-// A name no other test process or test uses at the same time.
-std::string UniqueName(const char* prefix) {
-  static std::atomic<int> counter{0};
-  return std::string(prefix) + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-}
+using test::Environment;
+using test::UniqueName;
 
 // The psqlODBC connection string for `database`; nullopt when no server
 // is configured.
@@ -101,11 +92,9 @@ class OdbcProviderTest : public ::testing::TestWithParam<Engine> {
       database_ = std::make_unique<ScratchDatabase>(
           Engine::kSqlite, "Provider=MSDASQL;Driver=SQLite3;Database=" + file, file);
     } else {
+      FASTATUS_SKIP_IF_UNAVAILABLE(test::Engine::kPostgresOdbc);
       const auto admin = PostgresConnectString("postgres");
-      if (!admin) {
-        if (Environment("CI") == "true") FAIL() << "FASTATUS_PG_* must be set in CI";
-        GTEST_SKIP() << "no PostgreSQL server configured (FASTATUS_PG_*)";
-      }
+      ASSERT_TRUE(admin.has_value()) << "FASTATUS_PG_* are set only in part";
       const std::string name = UniqueName("fa_odbc_");
       provider_.Open(*admin)->Execute("CREATE DATABASE " + name + " ENCODING 'UTF8'", {});
       database_ =

@@ -9,9 +9,7 @@
 #include "platform/providers/PostgresProvider.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +23,8 @@
 #include "platform/providers/PostgresDates.h"
 #include "platform/providers/PostgresSqlText.h"
 
+#include "TestDatabases.h"
+
 namespace fa {
 namespace {
 
@@ -37,17 +37,8 @@ constexpr std::int32_t kAdVarChar = 200;
 constexpr std::int32_t kAdGuid = 72;
 constexpr std::int32_t kAdDbTimeStamp = 135;
 
-std::optional<std::string> Environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
-}
-
-// A name no other test process or test uses at the same time.
-std::string UniqueName(const char* prefix) {
-  static std::atomic<int> counter{0};
-  return std::string(prefix) + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-}
+using test::Environment;
+using test::UniqueName;
 
 // The connection string for `database` on the test server, as the test
 // user unless another is given.
@@ -92,10 +83,7 @@ std::optional<DatabaseError> FailureOf(Action action) {
 class PostgresProviderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Environment("FASTATUS_PG_PORT")) {
-      if (Environment("CI") == "true") FAIL() << "FASTATUS_PG_* must be set in CI";
-      GTEST_SKIP() << "no PostgreSQL server configured (FASTATUS_PG_*)";
-    }
+    FASTATUS_SKIP_IF_UNAVAILABLE(test::Engine::kPostgresNative);
     admin_ = provider_.Open(ConnectString("postgres"));
     database_ = UniqueName("fa_pg_");
     admin_->Execute("CREATE DATABASE " + database_ + " ENCODING 'UTF8'", {});

@@ -15,10 +15,7 @@ namespace fa::test {
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
+std::string Env(const char* name) { return Environment(name).value_or(""); }
 
 bool PostgresConfigured() { return !Env("FASTATUS_PG_PORT").empty(); }
 
@@ -35,11 +32,6 @@ std::string PostgresNativeString(const std::string& database) {
          ";user=" + Env("FASTATUS_PG_USER") + ";password=" + Env("FASTATUS_PG_PASSWORD");
 }
 
-std::string UniqueName() {
-  static std::atomic<int> counter{0};
-  return "fatest_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-}
-
 void ExecOn(const std::string& connect_string, const std::string& sql) {
   auto connection = Connection::Create();
   connection->Open(connect_string);
@@ -47,6 +39,17 @@ void ExecOn(const std::string& connect_string, const std::string& sql) {
 }
 
 }  // namespace
+
+std::optional<std::string> Environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+std::string UniqueName(const std::string& prefix) {
+  static std::atomic<int> counter{0};
+  return prefix + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+}
 
 std::string EngineName(Engine engine) {
   switch (engine) {
@@ -77,7 +80,7 @@ bool EngineAvailable(Engine engine, std::string* why) {
 }
 
 TestDatabase::TestDatabase(Engine engine) : engine_(engine) {
-  const std::string name = UniqueName();
+  const std::string name = UniqueName("fatest_");
   switch (engine) {
     case Engine::kSqliteNative:
     case Engine::kSqliteOdbc:

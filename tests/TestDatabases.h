@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@
 namespace fa::test {
 
 enum class Engine { kSqliteNative, kSqliteOdbc, kPostgresOdbc, kPostgresNative };
+
+// The value of an environment variable; none when unset or empty.
+std::optional<std::string> Environment(const char* name);
+// `prefix` followed by a name that no other test, in this process or in
+// another, uses at the same time.
+std::string UniqueName(const std::string& prefix);
 
 std::string EngineName(Engine engine);
 // Every engine; the PostgreSQL ones need the server that the test command
