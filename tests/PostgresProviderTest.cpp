@@ -567,17 +567,16 @@ TEST_F(PostgresProviderTest, HeldStatementsTakeEffectBeforeTheNextCommand) {
   EXPECT_TRUE(session_->InTransaction());
   session_->Execute("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", {});
   EXPECT_EQ(FirstRow(*session_, "SHOW transaction_isolation").at(0).ToText(), "serializable");
+  const std::string lock_count =
+      "SELECT COUNT(*) FROM pg_locks WHERE relation = 'item'::regclass "
+      "AND mode = 'ShareRowExclusiveLock' AND granted";
   EXPECT_EQ(session_->Execute("LOCK TABLE item IN SHARE ROW EXCLUSIVE MODE", {}), -1);
   EXPECT_EQ(session_->Execute("SAVEPOINT before_insert", {}), -1);
+  EXPECT_EQ(FirstRow(*observer, lock_count).at(0).ToInt64(), 0) << "held, not sent on its own";
   // A read streamed after them, rows one by one.
   const std::unique_ptr<Cursor> cursor = session_->Query(
       "SELECT n FROM generate_series(1, 5000) AS n WHERE n > ?", {{std::int32_t{0}}});
-  EXPECT_EQ(FirstRow(*observer,
-                     "SELECT COUNT(*) FROM pg_locks WHERE relation = 'item'::regclass "
-                     "AND mode = 'ShareRowExclusiveLock' AND granted")
-                .at(0)
-                .ToInt64(),
-            1);
+  EXPECT_EQ(FirstRow(*observer, lock_count).at(0).ToInt64(), 1);
   std::vector<Variant> row;
   std::int32_t last = 0;
   while (cursor->Fetch(row)) ASSERT_EQ(row.at(0).ToInt32(), ++last);
