@@ -24,6 +24,11 @@ class FaultInjectingSession : public Session {
     FailIfPlanned(sql);
     return real_->Query(sql, params);
   }
+  std::unique_ptr<Cursor> QueryWhole(std::string_view sql,
+                                     const std::vector<BoundParameter>& params) override {
+    FailIfPlanned(sql);
+    return real_->QueryWhole(sql, params);
+  }
   std::int64_t Execute(std::string_view sql, const std::vector<BoundParameter>& params) override {
     FailIfPlanned(sql);
     return real_->Execute(sql, params);

@@ -27,7 +27,7 @@ class FaultInjectingProvider : public Provider {
   // real one that `real` names. Open() turns it back into `real`.
   [[nodiscard]] std::string Wrap(const std::string& real) const;
 
-  // Starts counting statements (Query and Execute, on every session this
+  // Starts counting statements (Query, QueryWhole and Execute, on every session this
   // provider opened, whenever it opened it) from zero, and makes statement
   // `k` raise a DatabaseError with `sql_state` instead of reaching the
   // database; a connection failure (SQLSTATE class 08) also leaves the
