@@ -46,28 +46,6 @@ double StressSeconds() {
   return text == nullptr ? 3.0 : std::stod(text);
 }
 
-struct Row {
-  std::int32_t id, level, parent, detail;
-  std::string code, name;
-};
-
-std::map<std::int32_t, Row> Rows(const test::TestDatabase& db) {
-  auto rows = Recordset::Create();
-  rows->SetCursorLocation(3);
-  rows->Open(
-      "SELECT FID, FNumber, FName, FLevel, FParentID, FDetail FROM t_FAStatus WHERE FID <> 0",
-      db.Open());
-  std::map<std::int32_t, Row> all;
-  for (; !rows->Eof(); rows->MoveNext()) {
-    const auto fields = rows->GetFields();
-    const auto value = [&](std::size_t i) { return fields.Item(i).Value(); };
-    const Row row{value(0).ToInt32(), value(3).ToInt32(), value(4).ToInt32(),
-                  value(5).ToInt32(), value(1).ToText(),  value(2).ToText()};
-    all[row.id] = row;
-  }
-  return all;
-}
-
 // The refusals a concurrent writer may meet: the component's own rule
 // messages (number 5), the missing parent of a new code (0x80044041), and
 // the database's lock and conflict errors. Anything else is a fault.
@@ -133,27 +111,8 @@ void ConcurrencyTest::Report(const std::string& what, const StressRecord& all,
 // twice means two calls saw the same state and one overwrote the other; a
 // name never found or kept means a reported write that vanished.
 void ConcurrencyTest::ExpectOneStory(const StressRecord& all) const {
-  const auto rows = Rows(*db_);
-
-  // The tree: unique codes, parents that exist and match the codes, levels
-  // that follow the parents, leaf flags that match the children.
-  std::set<std::string> codes;
-  for (const auto& [id, row] : rows) {
-    EXPECT_TRUE(codes.insert(row.code).second) << "duplicate code " << row.code;
-    const std::size_t dot = row.code.rfind('.');
-    if (dot == std::string::npos) {
-      EXPECT_EQ(row.parent, 0) << row.code;
-      EXPECT_EQ(row.level, 1) << row.code;
-    } else if (!rows.count(row.parent)) {
-      ADD_FAILURE() << row.code << ": parent " << row.parent << " does not exist";
-    } else {
-      EXPECT_EQ(rows.at(row.parent).code, row.code.substr(0, dot)) << row.code;
-      EXPECT_EQ(row.level, rows.at(row.parent).level + 1) << row.code;
-    }
-    bool has_child = false;
-    for (const auto& [other_id, other] : rows) has_child |= other.parent == id;
-    EXPECT_EQ(row.detail, has_child ? 0 : 1) << row.code;
-  }
+  const auto rows = test::StatusRows(*db_);
+  test::ExpectConsistentTree(rows, "after the run");
 
   // The rows: those there at the start and those created, less those
   // deleted; a row is created once and deleted at most once.

@@ -20,54 +20,15 @@ namespace {
 
 using test::Engine;
 
-struct Row {
-  std::int32_t id, level, parent, detail;
-  std::string number, name;
-};
-
 // Every row of t_FAStatus (but FID 0) by code.
-std::map<std::string, Row> Rows(const test::TestDatabase& db) {
-  auto rows = Recordset::Create();
-  rows->SetCursorLocation(3);
-  rows->Open(
-      "SELECT FID, FNumber, FName, FLevel, FParentID, FDetail FROM t_FAStatus WHERE FID <> 0",
-      db.Open());
-  std::map<std::string, Row> all;
-  for (; !rows->Eof(); rows->MoveNext()) {
-    const auto fields = rows->GetFields();
-    auto text = [](const Variant& value) { return value.IsNull() ? "" : value.ToText(); };
-    Row row{fields.Item(std::size_t{0}).Value().ToInt32(),
-            fields.Item(3).Value().ToInt32(),
-            fields.Item(4).Value().ToInt32(),
-            fields.Item(5).Value().ToInt32(),
-            text(fields.Item(1).Value()),
-            text(fields.Item(2).Value())};
-    all[row.number] = row;
-  }
-  return all;
+std::map<std::string, test::StatusRow> Rows(const test::TestDatabase& db) {
+  std::map<std::string, test::StatusRow> by_number;
+  for (const auto& [id, row] : test::StatusRows(db)) by_number[row.number] = row;
+  return by_number;
 }
 
-// Parent ids name existing rows (or 0 at the top), levels follow the
-// parents, leaf flags are 1 exactly when nothing lies beneath, and each
-// parent is the row of the code without its last segment.
 void ExpectConsistent(const test::TestDatabase& db, const std::string& when) {
-  const auto rows = Rows(db);
-  std::map<std::int32_t, const Row*> by_id;
-  for (const auto& [number, row] : rows) by_id[row.id] = &row;
-  for (const auto& [number, row] : rows) {
-    const std::size_t dot = number.rfind('.');
-    if (dot == std::string::npos) {
-      EXPECT_EQ(row.parent, 0) << when << ": " << number;
-      EXPECT_EQ(row.level, 1) << when << ": " << number;
-    } else {
-      ASSERT_TRUE(by_id.count(row.parent)) << when << ": parent of " << number;
-      EXPECT_EQ(by_id[row.parent]->number, number.substr(0, dot)) << when << ": " << number;
-      EXPECT_EQ(row.level, by_id[row.parent]->level + 1) << when << ": " << number;
-    }
-    bool has_child = false;
-    for (const auto& [other_number, other] : rows) has_child |= other.parent == row.id;
-    EXPECT_EQ(row.detail, has_child ? 0 : 1) << when << ": " << number;
-  }
+  test::ExpectConsistentTree(test::StatusRows(db), when);
 }
 
 // The number, source and description of what `call` raises.

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <span>
 
 #include "data/SchemaInstaller.h"
 #include "platform/Recordset.h"
@@ -152,6 +154,44 @@ std::string TestDatabase::Scalar(const std::string& sql) const {
   rows->Open(sql, Open());
   if (rows->Eof()) return {};
   return rows->GetFields().Item(std::size_t{0}).Value().ToText();
+}
+
+std::map<std::int32_t, StatusRow> StatusRows(const TestDatabase& db) {
+  auto rows = Recordset::Create();
+  rows->SetCursorLocation(3);  // adUseClient
+  rows->Open(
+      "SELECT FID, FNumber, FName, FLevel, FParentID, FDetail FROM t_FAStatus WHERE FID <> 0",
+      db.Open());
+  const auto text = [](const Variant& value) { return value.IsNull() ? "" : value.ToText(); };
+  std::map<std::int32_t, StatusRow> all;
+  for (; !rows->Eof(); rows->MoveNext()) {
+    const std::span<const Variant> row = rows->CurrentRow();
+    const StatusRow status{row[0].ToInt32(), row[3].ToInt32(), row[4].ToInt32(),
+                           row[5].ToInt32(), text(row[1]),     text(row[2])};
+    all[status.id] = status;
+  }
+  return all;
+}
+
+void ExpectConsistentTree(const std::map<std::int32_t, StatusRow>& rows, const std::string& when) {
+  std::set<std::string> numbers;
+  for (const auto& [id, row] : rows) {
+    const std::string label = when + ": " + row.number;
+    EXPECT_TRUE(numbers.insert(row.number).second) << when << ": code held twice " << row.number;
+    const std::size_t dot = row.number.rfind('.');
+    if (dot == std::string::npos) {
+      EXPECT_EQ(row.parent, 0) << label;
+      EXPECT_EQ(row.level, 1) << label;
+    } else if (const auto parent = rows.find(row.parent); parent == rows.end()) {
+      ADD_FAILURE() << label << ": parent " << row.parent << " does not exist";
+    } else {
+      EXPECT_EQ(parent->second.number, row.number.substr(0, dot)) << label;
+      EXPECT_EQ(row.level, parent->second.level + 1) << label;
+    }
+    bool has_child = false;
+    for (const auto& [other_id, other] : rows) has_child |= other.parent == id;
+    EXPECT_EQ(row.detail, has_child ? 0 : 1) << label;
+  }
 }
 
 std::shared_ptr<PropertyDictionary> StatusProperties(const std::string& number,

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +68,19 @@ class TestDatabase {
   std::string file_;           // SQLite
   std::string database_name_;  // PostgreSQL
 };
+
+// One row of t_FAStatus, its tree columns; a null text reads as "".
+struct StatusRow {
+  std::int32_t id = 0, level = 0, parent = 0, detail = 0;
+  std::string number, name;
+};
+// Every row of t_FAStatus but FID 0, by FID.
+std::map<std::int32_t, StatusRow> StatusRows(const TestDatabase& db);
+// Adds a test failure for each break in the tree: a code held twice, a
+// parent missing or unlike the code without its last segment, a level not
+// one below the parent's, a leaf flag unlike "nothing beneath". `when`
+// labels the failures.
+void ExpectConsistentTree(const std::map<std::int32_t, StatusRow>& rows, const std::string& when);
 
 // What a writer call takes to create or change a status: its code, name
 // and depreciation flag.
