@@ -28,14 +28,9 @@
 namespace fa {
 namespace {
 
-constexpr std::int32_t kAdoIntegrityViolation = static_cast<std::int32_t>(0x80040E2F);
-constexpr std::int32_t kAdoErrorsInCommand = static_cast<std::int32_t>(0x80040E14);
-constexpr VarType kBytesType = static_cast<VarType>(VT_ARRAY | VT_UI1);
 constexpr std::int32_t kAdBigInt = 20;
 constexpr std::int32_t kAdInteger = 3;
-constexpr std::int32_t kAdVarChar = 200;
 constexpr std::int32_t kAdGuid = 72;
-constexpr std::int32_t kAdDbTimeStamp = 135;
 
 using test::Environment;
 using test::UniqueName;
@@ -114,17 +109,10 @@ class PostgresProviderTest : public ::testing::Test {
   std::unique_ptr<Session> session_;
 };
 
-TEST_F(PostgresProviderTest, RoundTripsBoundValues) {
-  const std::string long_text = [] {
-    std::string text;
-    for (int i = 0; i < 3000; ++i) text += "資產😀";
-    return text;
-  }();
-  const ByteArray long_bytes = [] {
-    ByteArray bytes(70000);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
-    return bytes;
-  }();
+// Values of the types only PostgreSQL has, and parameters that the server
+// takes in the type they are declared as; ProviderContractTest covers the
+// types every engine has.
+TEST_F(PostgresProviderTest, RoundTripsTheServersOwnTypes) {
   struct Case {
     const char* label;
     const char* column;
@@ -132,56 +120,14 @@ TEST_F(PostgresProviderTest, RoundTripsBoundValues) {
     Variant expected;
   };
   const std::vector<Case> cases = {
-      {"small integer", "small_value", {std::int16_t{-1234}}, std::int16_t{-1234}},
-      {"byte into smallint", "small_value", {std::uint8_t{200}}, std::int16_t{200}},
-      {"big integer past doubles",
-       "big_value",
-       {std::int64_t{9007199254740993}},
-       std::int64_t{9007199254740993}},
-      {"smallest big integer",
-       "big_value",
-       {std::numeric_limits<std::int64_t>::min()},
-       std::numeric_limits<std::int64_t>::min()},
-      {"int32 into bigint", "big_value", {std::int32_t{-7}}, std::int64_t{-7}},
-      {"text declared as a big integer", "big_value", {"42", kAdBigInt}, std::int64_t{42}},
-      {"double", "real_value", {-1234.5625}, -1234.5625},
-      {"double needing 17 digits", "real_value", {1.0 / 3.0}, 1.0 / 3.0},
-      {"double near the limit", "real_value", {1.7976931348623157e308}, 1.7976931348623157e308},
-      {"single", "single_value", {0.1F}, 0.1F},
-      {"Chinese text", "text_value", {"固定資產使用狀況"}, "固定資產使用狀況"},
-      {"text with quotes and markers",
-       "text_value",
-       {"O'Brien said \"hi\"; -- ? \\ $1 /*"},
-       "O'Brien said \"hi\"; -- ? \\ $1 /*"},
-      {"text outside the BMP", "text_value", {"𠀋𩸽 😀"}, "𠀋𩸽 😀"},
-      {"empty text", "text_value", {""}, ""},
-      {"long text", "text_value", {long_text}, long_text},
-      {"number declared as text", "text_value", {std::int32_t{17}, kAdVarChar}, "17"},
-      {"null text, type left to the server", "text_value", {Variant()}, Variant::MakeNull()},
-      {"null with declared type",
-       "when_value",
-       {Variant::MakeNull(), kAdDbTimeStamp},
-       Variant::MakeNull()},
-      {"date and time", "when_value", {Date{45000.75}}, Date{45000.75}},
-      {"date before 1899-12-30", "when_value", {Date{-1.25}}, Date{-1.25}},
-      {"first day of year 100", "when_value", {Date{-657434}}, Date{-657434}},
       {"date with time zone", "zoned_value", {Date{45000.5}}, Date{45000.5}},
       {"date only", "day_value", {Date{45351}}, Date{45351}},
       {"time of day", "time_value", {Date{0.75}}, Date{0.75}},
-      {"bytes",
-       "bytes_value",
-       {ByteArray{0, 1, 0x7F, 0x80, 0xFF}},
-       ByteArray{0, 1, 0x7F, 0x80, 0xFF}},
-      {"no bytes, not null", "bytes_value", {ByteArray{}}, ByteArray{}},
-      {"long bytes", "bytes_value", {long_bytes}, long_bytes},
-      {"currency", "amount", {Currency{123456789}}, 12345.6789},
-      {"negative currency", "amount", {Currency{-50}}, -0.005},
-      {"true", "flag", {true}, true},
-      {"false", "flag", {false}, false},
       {"text declared as a uuid",
        "guid",
        {"a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11", kAdGuid},
        "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"},
+      {"Chinese text", "text_value", {"固定資產使用狀況"}, "固定資產使用狀況"},
   };
   std::int32_t id = 0;
   for (const Case& c : cases) {
@@ -199,9 +145,9 @@ TEST_F(PostgresProviderTest, RoundTripsBoundValues) {
   // A text compared with a varchar column, and one declared as an integer
   // compared with an integer column.
   EXPECT_TRUE(FirstRow(*session_, "SELECT id FROM item WHERE text_value = ?",
-                       {{"固定資產使用狀況"}}) == std::vector<Variant>{std::int32_t{11}});
+                       {{"固定資產使用狀況"}}) == std::vector<Variant>{std::int32_t{5}});
   EXPECT_TRUE(FirstRow(*session_, "SELECT text_value FROM item WHERE id = ?",
-                       {{"11", kAdInteger}}) == std::vector<Variant>{"固定資產使用狀況"});
+                       {{"5", kAdInteger}}) == std::vector<Variant>{"固定資產使用狀況"});
 }
 
 TEST_F(PostgresProviderTest, ReadsValuesAsTheServerWritesThem) {
@@ -253,18 +199,13 @@ TEST_F(PostgresProviderTest, ReadsValuesAsTheServerWritesThem) {
               std::vector<Variant>{escaped_bytes});
 }
 
-TEST_F(PostgresProviderTest, DescribesColumns) {
+TEST_F(PostgresProviderTest, DescribesTheServersOwnTypes) {
+  // The server folds an unquoted name to lower case.
   const std::unique_ptr<Cursor> cursor = session_->Query(
-      "SELECT id, small_value, big_value AS \"Big\", real_value, single_value, text_value, "
-      "when_value, zoned_value, day_value, time_value, bytes_value, amount, flag, guid, "
-      "'x'::name AS Upper_Case FROM item",
-      {});
+      "SELECT zoned_value, day_value, time_value, guid, 'x'::name AS Upper_Case FROM item", {});
   const std::vector<ColumnInfo> expected = {
-      {"id", VT_I4},           {"small_value", VT_I2},      {"Big", VT_I8},
-      {"real_value", VT_R8},   {"single_value", VT_R4},     {"text_value", VT_BSTR},
-      {"when_value", VT_DATE}, {"zoned_value", VT_DATE},    {"day_value", VT_DATE},
-      {"time_value", VT_DATE}, {"bytes_value", kBytesType}, {"amount", VT_R8},
-      {"flag", VT_BOOL},       {"guid", VT_BSTR},           {"upper_case", VT_BSTR},
+      {"zoned_value", VT_DATE}, {"day_value", VT_DATE},  {"time_value", VT_DATE},
+      {"guid", VT_BSTR},        {"upper_case", VT_BSTR},
   };
   ASSERT_EQ(cursor->Columns().size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -273,12 +214,6 @@ TEST_F(PostgresProviderTest, DescribesColumns) {
   }
   std::vector<Variant> row;
   EXPECT_FALSE(cursor->Fetch(row));
-
-  for (const char* sql : {"UPDATE item SET small_value = 1", "UPDATE item SET small_value = ?"}) {
-    const std::unique_ptr<Cursor> without_rows = session_->Query(sql, {{std::int16_t{1}}});
-    EXPECT_TRUE(without_rows->Columns().empty()) << sql;
-    EXPECT_FALSE(without_rows->Fetch(row)) << sql;
-  }
 }
 
 TEST_F(PostgresProviderTest, TellsMarkersFromQuestionMarksInText) {
@@ -293,48 +228,6 @@ TEST_F(PostgresProviderTest, TellsMarkersFromQuestionMarksInText) {
       session_->Execute("INSERT INTO item (id, text_value) VALUES (?, 'a?b')", {{std::int32_t{1}}}),
       1);
   EXPECT_TRUE(FirstRow(*session_, "SELECT text_value FROM item") == std::vector<Variant>{"a?b"});
-}
-
-TEST_F(PostgresProviderTest, CountsRowsChangedInBatches) {
-  for (std::int32_t id = 1; id <= 3; ++id) {
-    ASSERT_EQ(session_->Execute("INSERT INTO item (id) VALUES (?)", {{id}}), 1);
-  }
-  struct Case {
-    const char* sql;
-    std::vector<BoundParameter> params;
-    std::int64_t rows;
-  };
-  const Case cases[] = {
-      {"UPDATE item SET small_value = ? WHERE id >= 2", {{std::int16_t{5}}}, 2},
-      {"UPDATE item SET small_value = 1 WHERE id = 99", {}, 0},
-      {"SELECT * FROM item", {}, -1},
-      {"CREATE TABLE other (n INT)", {}, -1},
-      {"INSERT INTO other SELECT id FROM item; SELECT 1; ", {}, 3},
-      {"DELETE FROM other WHERE n = ? RETURNING n", {{std::int32_t{3}}}, 1},
-      {"DELETE FROM item WHERE id = 1", {}, 1},
-      // The ";" in quotes is no statement end; the DELETE's count is the last.
-      {"UPDATE item SET text_value = 'a;b' WHERE id >= 2; DELETE FROM item WHERE id = 3", {}, 1},
-      // Parameters go to the statements in the order of their markers.
-      {"INSERT INTO item (id, text_value) VALUES (?, ?);\n"
-       "UPDATE item SET small_value = ? WHERE id >= ?;",
-       {{std::int32_t{10}}, {"x;y"}, {std::int16_t{9}}, {std::int32_t{2}}},
-       2},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(session_->Execute(c.sql, c.params), c.rows) << c.sql;
-  }
-  const std::unique_ptr<Cursor> cursor =
-      session_->Query("SELECT id, small_value, text_value FROM item ORDER BY id", {});
-  std::vector<Variant> row;
-  const std::vector<std::vector<Variant>> expected = {
-      {std::int32_t{2}, std::int16_t{9}, "a;b"},
-      {std::int32_t{10}, std::int16_t{9}, "x;y"},
-  };
-  for (const std::vector<Variant>& expected_row : expected) {
-    ASSERT_TRUE(cursor->Fetch(row));
-    EXPECT_TRUE(row == expected_row) << "id " << expected_row[0].ToInt32();
-  }
-  EXPECT_FALSE(cursor->Fetch(row));
 }
 
 TEST_F(PostgresProviderTest, QueriesTheRowsOfABatch) {
@@ -454,60 +347,25 @@ TEST_F(PostgresProviderTest, AnotherCommandWhileACursorIsOpenKeepsItsRows) {
   EXPECT_TRUE(row == std::vector<Variant>{std::int32_t{1}});
 }
 
-TEST_F(PostgresProviderTest, CommitKeepsWorkAndRollbackDiscardsIt) {
-  const std::unique_ptr<Session> observer = Open();
-  const std::string insert = "INSERT INTO item (id) VALUES (?)";
-
-  session_->Begin(true);
-  EXPECT_TRUE(session_->InTransaction());
-  session_->Execute(insert, {{std::int32_t{1}}});
-  EXPECT_EQ(ItemCount(*observer), 0);
-  session_->Rollback();
-  EXPECT_FALSE(session_->InTransaction());
-  EXPECT_EQ(ItemCount(*session_), 0);
-
-  session_->Begin(false);
-  session_->Execute(insert, {{std::int32_t{2}}});
-  session_->Commit();
-  EXPECT_FALSE(session_->InTransaction());
-  EXPECT_EQ(ItemCount(*observer), 1);
-
-  // Back in autocommit: this row is visible without a commit.
-  session_->Execute(insert, {{std::int32_t{3}}});
-  EXPECT_EQ(ItemCount(*observer), 2);
-}
-
-TEST_F(PostgresProviderTest, ReportsErrorsWithTheirSqlState) {
+// The server's own SQLSTATE, its whole message with the detail line, in one
+// record; ProviderContractTest checks what every engine reports alike.
+TEST_F(PostgresProviderTest, ReportsTheServersErrorInOneRecord) {
   session_->Execute("INSERT INTO item (id) VALUES (1)", {});
   struct Case {
     const char* sql;
     std::vector<BoundParameter> params;
     const char* sql_state;
-    std::int32_t number;
     const char* in_description;
   };
   const Case cases[] = {
-      {"INSERT INTO item (id) VALUES (1)",
-       {},
-       "23505",
-       kAdoIntegrityViolation,
-       "Key (id)=(1) already exists"},
-      {"INSERT INTO item (id) VALUES (?)",
-       {{std::int32_t{1}}},
-       "23505",
-       kAdoIntegrityViolation,
-       "already exists"},
+      {"INSERT INTO item (id) VALUES (1)", {}, "23505", "Key (id)=(1) already exists"},
+      {"INSERT INTO item (id) VALUES (?)", {{std::int32_t{1}}}, "23505", "already exists"},
       {"UPDATE item SET big_value = ? WHERE id = ?",
        {{Variant::MakeNull(), kAdBigInt}, {1}},
        "23502",
-       kAdoIntegrityViolation,
        "big_value"},
-      {"SELEC id FROM item", {}, "42601", kAdoErrorsInCommand, "SELEC"},
-      {"SELECT id FROM no_such_table WHERE id = ?",
-       {{1}},
-       "42P01",
-       kAdoErrorsInCommand,
-       "no_such_table"},
+      {"SELEC id FROM item", {}, "42601", "SELEC"},
+      {"SELECT id FROM no_such_table WHERE id = ?", {{1}}, "42P01", "no_such_table"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -523,18 +381,13 @@ TEST_F(PostgresProviderTest, ReportsErrorsWithTheirSqlState) {
       ASSERT_EQ(error->Records().size(), 1u);
       const DiagnosticRecord& first = error->Records().front();
       EXPECT_EQ(first.sql_state, c.sql_state);
-      EXPECT_EQ(first.number, c.number);
-      EXPECT_EQ(first.source, "PostgreSQL provider");
       EXPECT_EQ(first.native_error, 0);
       EXPECT_NE(first.description.find(c.in_description), std::string::npos) << first.description;
-      EXPECT_EQ(error->Number(), c.number);
-      EXPECT_EQ(error->SqlState(), first.sql_state);
     }
   }
-  EXPECT_TRUE(session_->Healthy()) << "a failed statement does not break the connection";
-  EXPECT_EQ(ItemCount(*session_), 1);
 }
 
+// The server refuses every statement after a failure until the rollback.
 TEST_F(PostgresProviderTest, FailedStatementLeavesTheTransactionInError) {
   session_->Begin(true);
   session_->Execute("INSERT INTO item (id) VALUES (1)", {});
@@ -661,23 +514,12 @@ TEST_F(PostgresProviderTest, ConnectsWithAPasswordHoldingSeparatorsAndQuotes) {
   }
 }
 
-TEST_F(PostgresProviderTest, BecomesUnhealthyWhenTheServerEndsTheSession) {
-  const Variant pid = FirstRow(*session_, "SELECT pg_backend_pid()").at(0);
-  ASSERT_TRUE(FirstRow(*admin_, "SELECT pg_terminate_backend(?, 10000)", {{pid}}) ==
-              std::vector<Variant>{true});
-  ASSERT_TRUE(session_->Healthy());
-  EXPECT_TRUE(FailureOf([&] { FirstRow(*session_, "SELECT 1"); }).has_value());
-  EXPECT_FALSE(session_->Healthy());
-}
-
-TEST_F(PostgresProviderTest, ReportsProductAndProperties) {
-  EXPECT_EQ(session_->ProductName(), "PostgreSQL");
+TEST_F(PostgresProviderTest, ReportsTheServersProperties) {
   const std::map<std::string, Variant> properties = session_->Properties();
   auto property = [&](const std::string& name) {
     const auto found = properties.find(name);
     return found == properties.end() ? Variant() : found->second;
   };
-  EXPECT_TRUE(property("DBMS Name") == Variant("PostgreSQL"));
   EXPECT_TRUE(property("DBMS Version") ==
               FirstRow(*session_, "SELECT current_setting('server_version')").at(0));
   EXPECT_TRUE(property("Multiple Results") == Variant(std::int32_t{1}));
