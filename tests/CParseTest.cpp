@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/Descriptor.h"
 #include "platform/ComError.h"
 #include "platform/ConnectionString.h"
 
@@ -13,12 +14,16 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
+Pairs PairsOf(const PropertyDictionary& entries) {
+  Pairs pairs;
+  for (const auto& [key, value] : entries.Entries()) pairs.emplace_back(key, value.Text());
+  return pairs;
+}
+
 Pairs Parse(const std::string& descriptor) {
   CParse parser;
   EXPECT_TRUE(parser.ParseString(descriptor));
-  Pairs pairs;
-  for (const auto& [key, value] : parser.Pairs().Entries()) pairs.emplace_back(key, value.Text());
-  return pairs;
+  return PairsOf(parser.Pairs());
 }
 
 TEST(CParse, ParsesTheWorkedExamples) {
@@ -38,8 +43,23 @@ TEST(CParse, ParsesTheWorkedExamples) {
       {"C={x;D=3", {{"C", "x;D=3"}}},
       {"A=\t1\t;B=2", {{"A", "\t1\t"}, {"B", "2"}}},  // only blanks are trimmed
       {"", {}},
+      // A text that another grammar would read as naming a second database.
+      {"x;ConnectString={a};ConnectString={b}", {{"x;ConnectString", "a"}, {"ConnectString", "b"}}},
+      {"ConnectString={Data Source=a.db };L=1",
+       {{"ConnectString", "Data Source=a.db"}, {"L", "1"}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(Parse(c.descriptor), c.expected) << c.descriptor;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Parse(c.descriptor), c.expected) << c.descriptor;
+    // The outside components are handed the same text and must read it the
+    // same way, or they check rights and log on another database.
+    EXPECT_EQ(PairsOf(Descriptor(c.descriptor).Entries()), c.expected) << c.descriptor;
+  }
+  try {
+    Descriptor("A=1;a=2");
+    ADD_FAILURE() << "a key given twice must be refused";
+  } catch (const ComError& error) {
+    EXPECT_EQ(error.Number(), kErrDuplicateKey);
+  }
 }
 
 TEST(CParse, KeepsTheWholeTextAndComparesKeysWithoutCase) {

@@ -18,6 +18,10 @@ TEST(GlobalUtility, FormatTextReplacesPlaceholders) {
   EXPECT_EQ(GlobalUtility::FormatText("%1的父类没有发现！", one), "01.05的父类没有发现！");
   const Variant two(VariantArray{Variant("a"), Variant(std::int32_t{2})});
   EXPECT_EQ(GlobalUtility::FormatText("%2-%1-%3", two), "2-a-%3");
+  // A number too large for any index is text, not an argument: 2^64 + 1
+  // would wrap round to %1.
+  EXPECT_EQ(GlobalUtility::FormatText("%18446744073709551617!", two), "%18446744073709551617!");
+  EXPECT_EQ(GlobalUtility::FormatText("%18446744073709551616", one), "%18446744073709551616");
 }
 
 TEST(GlobalUtility, IfNullReplacesOnlyNull) {

@@ -305,7 +305,7 @@ ModelRun::Call ModelRun::NextCall() {
     call.id = which < 12 ? 0 : row->id;
     if (which >= 12 && which < 16) return call;  // no "FNumber"
     call.code = row->number;
-    // The short code is the caller's to set, up to forty characters.
+    // A short code from the caller, too long or not, must be ignored.
     if (Chance(10)) call.short_number = Chance(20) ? Repeat("状", 41) : Repeat("状", 40);
     if (Chance(25)) return call;  // a rename
     std::vector<std::string> beneath;

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/providers/PostgresDates.h"
 #include "platform/providers/PostgresSqlText.h"
+#include "platform/providers/ValueText.h"
 
 #include "TestDatabases.h"
 
@@ -658,10 +658,11 @@ TEST(PostgresDates, ReadsTheServersTimestamps) {
       EXPECT_DOUBLE_EQ(date->days, *c.days) << c.text;
     }
   }
-  EXPECT_EQ(TimestampText(Date{-1.25}), "1899-12-29 06:00:00.000");
-  EXPECT_EQ(TimestampText(Date{45351.99999999999}), "2024-03-01 00:00:00.000");
-  EXPECT_THROW(TimestampText(Date{std::numeric_limits<double>::quiet_NaN()}), DatabaseError);
-  EXPECT_THROW(TimestampText(Date{-657435}), DatabaseError);
+  EXPECT_EQ(TimestampText(Date{-1.25}, "test"), "1899-12-29 06:00:00.000");
+  EXPECT_EQ(TimestampText(Date{45351.99999999999}, "test"), "2024-03-01 00:00:00.000");
+  EXPECT_THROW(TimestampText(Date{std::numeric_limits<double>::quiet_NaN()}, "test"),
+               DatabaseError);
+  EXPECT_THROW(TimestampText(Date{-657435}, "test"), DatabaseError);
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 // The default outside components against a real accounting database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <numeric>
+#include <thread>
+#include <vector>
+
 #include "TestDatabases.h"
 #include "outside/ICheckADOError.h"
 #include "outside/ILogServer.h"
@@ -90,6 +96,37 @@ TEST_P(SiblingsTest, NumbersFollowSeedAndIncrement) {
   std::string other = "T_Other";
   EXPECT_EQ(numbers->GetNextNumber(db_->Descriptor(), other, 1, 1).ToInt32(), 1);
   EXPECT_EQ(table, "T_FAStatus");
+}
+
+TEST_P(SiblingsTest, NumbersAreNeverHandedOutTwice) {
+  // Callers outside any transaction, all starting on a table that has no
+  // counter yet: the first requests race to create it.
+  constexpr int kCallers = 4;
+  constexpr int kCallsEach = 25;
+  const std::string descriptor = db_->Descriptor();
+  std::mutex taken_lock;
+  std::vector<std::int32_t> taken;
+  std::vector<std::thread> callers;
+  for (int i = 0; i < kCallers; ++i) {
+    callers.emplace_back([&] {
+      auto numbers = Make<ITakeNumber>(progid::kTakeNumber);
+      for (int call = 0; call < kCallsEach; ++call) {
+        std::string table = "T_Race";
+        try {
+          const std::int32_t key = numbers->GetNextNumber(descriptor, table, 1, 1).ToInt32();
+          const std::lock_guard<std::mutex> hold(taken_lock);
+          taken.push_back(key);
+        } catch (const ComError& error) {
+          ADD_FAILURE() << error.Number() << " " << error.Description();
+        }
+      }
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  std::sort(taken.begin(), taken.end());
+  std::vector<std::int32_t> expected(kCallers * kCallsEach);
+  std::iota(expected.begin(), expected.end(), 1);
+  EXPECT_EQ(taken, expected);
 }
 
 FASTATUS_INSTANTIATE_FOR_ENGINES(SiblingsTest);

@@ -189,7 +189,7 @@ void StatusModel::MoveSubtree(const std::string& old_number, const std::string& 
 
 Outcome StatusModel::Update(std::int32_t id, const std::optional<std::string>& code,
                             const std::string& name, std::int32_t whether_depr,
-                            const std::optional<std::string>& short_number) {
+                            const std::optional<std::string>& /*short_number*/) {
   if (id == 0) return Refuse(kUpdate, "ID=0，ID错误");
   if (!code) return Refuse(kUpdate, "修改使用状态时必须提供编码(FNumber)！");
   const ModelRow* current = FindById(id);
@@ -203,8 +203,12 @@ Outcome StatusModel::Update(std::int32_t id, const std::optional<std::string>& c
   if (code_changes) {
     if (Outcome refused = RefuseCodeChange(old_number, new_number)) return refused;
   }
-  // The builder checks the values after the move, which the refusal undoes.
-  if (Outcome refused = ValueChecks(new_number, name, short_number ? &*short_number : nullptr)) {
+  // The caller's short code is ignored; a moved status takes its new code's
+  // last segment. The builder checks the values after the move, which the
+  // refusal undoes.
+  const std::optional<std::string> new_short =
+      code_changes ? std::optional<std::string>(ShortNumber(new_number)) : std::nullopt;
+  if (Outcome refused = ValueChecks(new_number, name, new_short ? &*new_short : nullptr)) {
     return refused;
   }
   if (code_changes) MoveSubtree(old_number, new_number);
@@ -212,8 +216,7 @@ Outcome StatusModel::Update(std::int32_t id, const std::optional<std::string>& c
   ModelRow& row = rows_.at(new_number);
   row.name = name;
   row.whether_depr = whether_depr;
-  // A code change leaves the short code as it was; only the caller sets it.
-  if (short_number) row.short_number = *short_number;
+  if (new_short) row.short_number = *new_short;
   last_log_ = log;
   return std::nullopt;
 }

@@ -58,9 +58,10 @@ class StatusModel {
                  std::int32_t assigned_id);
   // Predicts Update(id, prop) for a dictionary holding "FNumber" = `code`
   // (no "FNumber" at all when `code` has no value), "FName",
-  // "FWhetherDepr" and, when it has a value, "FShortNumber". Tree fields
-  // that the dictionary may hold beside a changed code are not written, so
-  // the model ignores them.
+  // "FWhetherDepr" and, when it has a value, "FShortNumber". The tree
+  // fields (level, parent, leaf flag, short code) are the writer's own: a
+  // caller's values for them are ignored, and a moved status takes the last
+  // segment of its new code as its short code.
   Outcome Update(std::int32_t id, const std::optional<std::string>& code, const std::string& name,
                  std::int32_t whether_depr,
                  const std::optional<std::string>& short_number = std::nullopt);

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <random>
 #include <thread>
 
 #include "TestDatabases.h"
 #include "platform/Recordset.h"
+#include "platform/TransactionScope.h"
 #include "siblings/DefaultComponents.h"
 #include "status/StatusInfo.h"
 
@@ -338,6 +340,141 @@ TEST_P(StatusUpdateTest, RandomSequenceKeepsTheTreeConsistent) {
     }
     ExpectConsistent(*db_, "step " + std::to_string(step));
   }
+}
+
+TEST_P(StatusUpdateTest, ReaderFailureLeavesTheCallersTransactionStanding) {
+  StatusInfo reader;
+  {
+    TransactionScope scope;
+    Add("77");
+    EXPECT_EQ(Raised([&] { reader.GetDetail(Dsn(), 999999); }).Number(), 5);
+    scope.Complete();
+  }
+  EXPECT_EQ(Rows(*db_).count("77"), 1u) << "a reader's refusal must not undo the caller's work";
+  {
+    TransactionScope scope;
+    Add("78");
+    EXPECT_EQ(Raised([&] { Add("78"); }).Number(), 5);
+    EXPECT_EQ(Raised([&] { scope.Complete(); }).Number(), CONTEXT_E_ABORTED);
+  }
+  EXPECT_EQ(Rows(*db_).count("78"), 0u) << "a writer's refusal dooms the caller's transaction";
+}
+
+TEST_P(StatusUpdateTest, KeyClashIsPassedOnAsTheDatabaseReportsIt) {
+  const std::int32_t first = Add("01");
+  // Keys from the numbering component, which starts at 1 where the
+  // database's own keys already are.
+  db_->Exec(
+      "UPDATE t_SystemProfile SET FValue = '0' WHERE FCategory = 'Base' AND FKey = "
+      "'AutoNumbers'");
+  db_->Exec("DELETE FROM t_KeyNumber");
+  ASSERT_EQ(first, 1);
+  const ComError error = Raised([&] { Add("99", "x"); });
+  EXPECT_NE(error.Number(), 5) << error.Description();
+  EXPECT_EQ(error.SqlState(), "23505") << error.Description();
+  EXPECT_EQ(error.Description().find("已经存在"), std::string::npos) << error.Description();
+  EXPECT_EQ(Count("t_FAStatus"), "1");
+}
+
+TEST_P(StatusUpdateTest, UpdateKeepsTheTreeFieldsWhateverTheCallerSends) {
+  for (const char* code : {"01", "01.05", "01.05.01", "02"}) Add(code);
+  const auto before = Rows(*db_);
+  const std::int32_t id = before.at("01.05").id;
+  auto renamed = test::StatusProperties("01.05", "renamed");
+  renamed->SetValue("FLevel", Variant(std::int32_t{7}));
+  renamed->SetValue("FParentID", Variant(std::int32_t{4242}));
+  renamed->SetValue("FDetail", Variant(std::int32_t{1}));
+  renamed->SetValue("FShortNumber", Variant("zz"));
+  writer_.Update(Dsn(), id, *renamed);
+  auto rows = Rows(*db_);
+  EXPECT_EQ(rows.at("01.05").name, "renamed");
+  EXPECT_EQ(rows.at("01.05").level, 2);
+  EXPECT_EQ(rows.at("01.05").parent, before.at("01").id);
+  EXPECT_EQ(rows.at("01.05").detail, 0);
+  EXPECT_EQ(db_->Scalar("SELECT FShortNumber FROM t_FAStatus WHERE FID = " + std::to_string(id)),
+            "05");
+  ExpectConsistent(*db_, "after a rename with tree fields");
+
+  // The whole row as read, sent back with a new code: it moves, and takes
+  // the last segment of its new code as its short code.
+  StatusInfo reader;
+  const auto whole = reader.GetDetail(Dsn(), id);
+  whole->SetValue("FNumber", Variant("02.07"));
+  writer_.Update(Dsn(), id, *whole);
+  rows = Rows(*db_);
+  EXPECT_EQ(rows.at("02.07").parent, before.at("02").id);
+  EXPECT_EQ(rows.at("02.07.01").level, 3);
+  EXPECT_EQ(db_->Scalar("SELECT FShortNumber FROM t_FAStatus WHERE FID = " + std::to_string(id)),
+            "07");
+  ExpectConsistent(*db_, "after sending back the whole row");
+}
+
+TEST_P(StatusUpdateTest, DeleteOfIdZeroLooksBeneathItsCodeOnly) {
+  Add("01");
+  Add("02");
+  const auto insert_zero = [&] {
+    db_->Exec(
+        "INSERT INTO t_FAStatus (FID, FNumber, FName, FLevel, FParentID, FDetail) "
+        "VALUES (0, '00', 'x', 1, 0, 1)");
+  };
+  insert_zero();
+  writer_.Delete(Dsn(), 0);  // the top-level rows name 0 as parent, yet lie beneath no "00"
+  EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM t_FAStatus WHERE FID = 0"), "0");
+  EXPECT_EQ(Rows(*db_).size(), 2u);
+
+  insert_zero();
+  Add("00.01");
+  EXPECT_EQ(Raised([&] { writer_.Delete(Dsn(), 0); }).Description(),
+            "编码为'00'的使用状态下还有下级使用状态，不能删除！");
+  EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM t_FAStatus WHERE FID = 0"), "1");
+}
+
+TEST_P(StatusUpdateTest, NullCodeIsRefusedAndWritesNothing) {
+  const std::int32_t id = Add("01");
+  const std::string logs = Count("t_OperationLog");
+  auto null_code = test::StatusProperties("unused", "n");
+  null_code->SetValue("FNumber", Variant::MakeNull());
+  const struct {
+    const char* source;
+    std::function<void()> call;
+  } cases[] = {
+      {"OrvFa.StatusUpdate.Create", [&] { writer_.Create(Dsn(), *null_code); }},
+      {"OrvFa.StatusUpdate.Update", [&] { writer_.Update(Dsn(), id, *null_code); }},
+  };
+  for (const auto& c : cases) {
+    const ComError error = Raised(c.call);
+    EXPECT_EQ(error.Number(), kErrInvalidUseOfNull) << c.source;
+    EXPECT_EQ(error.Source(), c.source);
+  }
+  EXPECT_EQ(Count("t_FAStatus"), "1");
+  EXPECT_EQ(Rows(*db_).at("01").id, id);
+  EXPECT_EQ(Count("t_OperationLog"), logs);
+}
+
+TEST_P(StatusUpdateTest, OutsideComponentsWorkOnTheDatabaseTheCallDoes) {
+  const std::string descriptor = Dsn();
+  const std::string rest = descriptor.substr(descriptor.find("};") + 2);
+  test::TestDatabase other(GetParam());
+  other.InstallSchema();  // where user 1 holds every right
+  db_->Exec("DELETE FROM t_AccessRight");
+
+  // A key that another reader of descriptors would take for the first of two
+  // connection strings: the access check must run on the database written.
+  const std::string two_strings = "x;ConnectString={" + other.ConnectString() +
+                                  "};ConnectString={" + db_->ConnectString() + "};" + rest;
+  EXPECT_EQ(
+      Raised([&] { writer_.Create(two_strings, *test::StatusProperties("77", "a")); }).Number(),
+      E_ACCESSDENIED_CODE);
+  EXPECT_EQ(Count("t_FAStatus"), "0");
+  EXPECT_EQ(other.Scalar("SELECT COUNT(*) FROM t_FAStatus"), "0");
+  EXPECT_EQ(other.Scalar("SELECT COUNT(*) FROM t_OperationLog"), "0");
+
+  // A blank before the closing brace: one connection string for the call and
+  // its outside components alike, so one session, and the write goes through.
+  const std::string blank = "ConnectString={" + other.ConnectString() + " };" + rest;
+  writer_.Create(blank, *test::StatusProperties("77", "a"));
+  EXPECT_EQ(other.Scalar("SELECT COUNT(*) FROM t_FAStatus"), "1");
+  EXPECT_EQ(other.Scalar("SELECT FDescription FROM t_OperationLog"), "新建使用状态:77-a");
 }
 
 FASTATUS_INSTANTIATE_FOR_ENGINES(StatusUpdateTest);

@@ -28,17 +28,22 @@ CParse::~CParse() { ModuleState::ReleaseResourceLoader(); }
 
 bool CParse::ParseString(std::string_view to_parse) {
   props_string_ = std::string(to_parse);
-  pairs_ = PropertyDictionary();
-  std::string_view remaining = props_string_;
+  pairs_ = ReadEntries(props_string_);
+  return true;
+}
+
+PropertyDictionary CParse::ReadEntries(std::string_view text) {
+  PropertyDictionary entries;
+  std::string_view remaining = text;
   while (true) {
     const std::string key = TakeKey(remaining);
     std::string value = TakeValue(remaining);
-    if (key.empty()) return true;
-    if (pairs_.Lookup(key)) {
+    if (key.empty()) return entries;
+    if (entries.Lookup(key)) {
       throw ComError(kErrDuplicateKey, kSource,
                      "This key is already associated with an element of this collection: " + key);
     }
-    pairs_.SetValue(key, Variant(std::move(value)));
+    entries.SetValue(key, Variant(std::move(value)));
   }
 }
 

@@ -41,6 +41,11 @@ class CParse {
   [[nodiscard]] std::string LanguageID() const { return GetProperty("LANGUAGE"); }
   [[nodiscard]] bool IsIndustry() const;
 
+  // The entries of `text` as ParseString reads them, for every reader of a
+  // descriptor: one grammar, so that all of them see the same database,
+  // user and language. Raises ComError 457 when a key comes twice.
+  static PropertyDictionary ReadEntries(std::string_view text);
+
   // The parser's token steps, public for their tests. Each consumes from
   // `remaining`.
   static std::string_view TakeToken(std::string_view& remaining, std::string_view delimiter);

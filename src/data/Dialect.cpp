@@ -59,4 +59,10 @@ std::pair<std::string, std::string> Dialect::PrefixBounds(std::string_view prefi
   return {std::string(prefix), std::move(upper)};
 }
 
+// PostgreSQL and SQLite both read this upsert.
+std::string Dialect::MoveKeyCounterStatement() const {
+  return "INSERT INTO t_KeyNumber (FTableName, FNextNumber) VALUES (?, ?) "
+         "ON CONFLICT (FTableName) DO UPDATE SET FNextNumber = t_KeyNumber.FNextNumber + ?";
+}
+
 }  // namespace fa

@@ -106,6 +106,12 @@ class Dialect {
     return {};
   }
 
+  // One statement that moves a table's key counter in t_KeyNumber on by
+  // the increment, or creates it at the seed on the table's first request;
+  // never two rows for one table, however many callers make their first
+  // request at once. Markers: the table's name, the seed, the increment.
+  [[nodiscard]] virtual std::string MoveKeyCounterStatement() const;
+
  protected:
   // The UPDATE, with bound values, that gives the node of `change` its new
   // code, parent, level and mode: the same in every product.

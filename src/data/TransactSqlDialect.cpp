@@ -38,4 +38,14 @@ std::string TransactSqlDialect::RepairStatements(std::string_view table_name) co
          "where fid<>0 and not exists(select * from " + table + " where fparentid=t1.fid)";
 }
 
+// HOLDLOCK keeps the row's range locked from the test to the write, so two
+// first requests cannot both insert.
+std::string TransactSqlDialect::MoveKeyCounterStatement() const {
+  return "MERGE t_KeyNumber WITH (HOLDLOCK) AS k "
+         "USING (SELECT ? AS FTableName, ? AS FSeed, ? AS FIncrement) AS s "
+         "ON k.FTableName = s.FTableName "
+         "WHEN MATCHED THEN UPDATE SET FNextNumber = k.FNextNumber + s.FIncrement "
+         "WHEN NOT MATCHED THEN INSERT (FTableName, FNextNumber) VALUES (s.FTableName, s.FSeed);";
+}
+
 }  // namespace fa

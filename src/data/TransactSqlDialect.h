@@ -13,6 +13,7 @@ class TransactSqlDialect : public Dialect {
   [[nodiscard]] std::vector<BoundStatement> RenumberStatements(
       const SubtreeRenumbering& change) const override;
   [[nodiscard]] std::string RepairStatements(std::string_view table_name) const override;
+  [[nodiscard]] std::string MoveKeyCounterStatement() const override;
 };
 
 }  // namespace fa

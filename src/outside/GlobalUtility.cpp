@@ -30,11 +30,13 @@ std::string GlobalUtility::FormatText(std::string_view format, const Variant& ar
         std::isdigit(static_cast<unsigned char>(format[i + 1])) && format[i + 1] != '0') {
       std::size_t end = i + 1;
       std::size_t number = 0;
+      const std::size_t count = is_array ? arguments.Array().size() : 1;
       while (end < format.size() && std::isdigit(static_cast<unsigned char>(format[end]))) {
-        number = number * 10 + static_cast<std::size_t>(format[end] - '0');
+        // Past the last argument the number can only grow: stop counting
+        // there rather than let it wrap round to a small index.
+        if (number <= count) number = number * 10 + static_cast<std::size_t>(format[end] - '0');
         ++end;
       }
-      const std::size_t count = is_array ? arguments.Array().size() : 1;
       if (number <= count) {
         const Variant& argument = is_array ? arguments.Array()[number - 1] : arguments;
         result += argument.ToText();

@@ -12,6 +12,7 @@ namespace fa {
 // Error numbers used across layers.
 inline constexpr std::int32_t kErrInvalidProcedureCall = 5;
 inline constexpr std::int32_t kErrTypeMismatch = 13;
+inline constexpr std::int32_t kErrInvalidUseOfNull = 94;
 inline constexpr std::int32_t kErrCannotCreateObject = 429;
 inline constexpr std::int32_t kErrDuplicateKey = 457;
 inline constexpr std::int32_t E_FAIL_CODE = static_cast<std::int32_t>(0x80004005);

@@ -25,9 +25,12 @@ CallScope::CallScope(TransactionAttribute attribute)
 
 CallScope::~CallScope() {
   if (!finished_) {
+    // An error left the method: the vote it had cast stands. A reader that
+    // voted complete leaves its caller's work alone; a writer's abort vote
+    // dooms the transaction it joined.
     if (own_transaction_) {
       own_transaction_->Rollback();
-    } else if (context_.transaction_ != nullptr) {
+    } else if (context_.transaction_ != nullptr && !context_.IsComplete()) {
       context_.transaction_->Doom();
     }
   }

@@ -50,8 +50,9 @@ class ObjectContext {
 // starts a transaction when the class requires one and the caller has none,
 // and at Finish commits that transaction on the complete vote or rolls it
 // back otherwise. A call that joined its caller's transaction and ends
-// without the complete vote dooms that transaction. Destroyed without
-// Finish (an error left the method), the call rolls back what it started.
+// without the complete vote dooms that transaction, whether it returned or
+// raised. Destroyed without Finish (an error left the method), the call
+// rolls back what it started itself.
 class CallScope {
  public:
   explicit CallScope(TransactionAttribute attribute);

@@ -2,7 +2,6 @@
 
 #include "platform/Command.h"
 #include "platform/Connection.h"
-#include "platform/ConnectionString.h"
 #include "platform/Transaction.h"
 #include "siblings/SiblingSupport.h"
 
@@ -12,7 +11,7 @@ namespace {
 
 constexpr const char* kSource = "OrvBase.LogServer";
 
-Variant UserIdOf(const ConnectionString& descriptor) {
+Variant UserIdOf(const Descriptor& descriptor) {
   Variant user;
   if (const auto text = descriptor.Get("UserID");
       text && ChangeType(user, Variant(*text), VT_I4) == S_OK_CODE) {
@@ -33,7 +32,7 @@ bool SpoilsTransactionOnFailure(Connection& connection) {
 Variant LogServer::WriteLog(const std::string& descriptor_text, const std::string& log_code,
                             std::int32_t kind, const std::string& description,
                             const std::string& machine_name, const std::string& ip_address) {
-  const ConnectionString descriptor(descriptor_text);
+  const Descriptor descriptor(descriptor_text);
   const auto connection = SiblingSupport::Open(descriptor, kSource);
   auto command = Command::Create();
   command->SetActiveConnection(connection);

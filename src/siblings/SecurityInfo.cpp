@@ -13,7 +13,7 @@ namespace {
 
 // The Chinese name of a right of usage statuses, translated like every
 // other message; other rights are named by their bits.
-std::string RightName(const ConnectionString& descriptor, std::int32_t right_mask) {
+std::string RightName(const Descriptor& descriptor, std::int32_t right_mask) {
   const char* key = nullptr;
   switch (right_mask) {
     case 0x200000:
@@ -36,7 +36,7 @@ std::string RightName(const ConnectionString& descriptor, std::int32_t right_mas
   return key == nullptr ? bits : SiblingSupport::Translate(descriptor, key) + " (" + bits + ")";
 }
 
-std::optional<std::int32_t> UserId(const ConnectionString& descriptor) {
+std::optional<std::int32_t> UserId(const Descriptor& descriptor) {
   const auto text = descriptor.Get("UserID");
   if (!text) return std::nullopt;
   Variant number;
@@ -45,7 +45,7 @@ std::optional<std::int32_t> UserId(const ConnectionString& descriptor) {
 }
 
 // The user's rights, or nothing when the table holds no row for the user.
-std::optional<std::int32_t> GrantedRights(const ConnectionString& descriptor, std::int32_t user,
+std::optional<std::int32_t> GrantedRights(const Descriptor& descriptor, std::int32_t user,
                                           std::int32_t subsystem, std::int32_t object_type,
                                           const std::string& source) {
   auto command = Command::Create();
@@ -66,7 +66,7 @@ std::optional<std::int32_t> GrantedRights(const ConnectionString& descriptor, st
 bool SecurityInfo::AccessCheck(const std::string& descriptor_text, std::int32_t subsystem,
                                std::int32_t object_type, std::int32_t right_mask, bool raise_error,
                                const std::string& source) {
-  const ConnectionString descriptor(descriptor_text);
+  const Descriptor descriptor(descriptor_text);
   const std::optional<std::int32_t> user = UserId(descriptor);
   const std::optional<std::int32_t> rights =
       user ? GrantedRights(descriptor, *user, subsystem, object_type, source) : std::nullopt;

@@ -1,6 +1,7 @@
 #include "siblings/SiblingSupport.h"
 
 #include "platform/ComError.h"
+#include "platform/ConnectionString.h"
 #include "siblings/ResourceLoader.h"
 
 namespace fa {
@@ -14,9 +15,20 @@ bool IsSecretKey(const std::string& key) {
   return false;
 }
 
+// The connection string inside a descriptor follows the grammar of
+// connection strings, not the descriptor's.
+std::string ConnectStringWithoutSecrets(const std::string& connect_string) {
+  std::string text;
+  const ConnectionString entries(connect_string);
+  for (const auto& [key, value] : entries.Entries()) {
+    if (!IsSecretKey(key)) text += ConnectionString::FormatEntry(key, value);
+  }
+  return text;
+}
+
 }  // namespace
 
-std::shared_ptr<Connection> SiblingSupport::Open(const ConnectionString& descriptor,
+std::shared_ptr<Connection> SiblingSupport::Open(const Descriptor& descriptor,
                                                  const std::string& source) {
   const auto connect_string = descriptor.Get("ConnectString");
   if (!connect_string) {
@@ -28,7 +40,7 @@ std::shared_ptr<Connection> SiblingSupport::Open(const ConnectionString& descrip
   return connection;
 }
 
-std::string SiblingSupport::Translate(const ConnectionString& descriptor, const std::string& key) {
+std::string SiblingSupport::Translate(const Descriptor& descriptor, const std::string& key) {
   const std::string language = descriptor.GetOr("LANGUAGE", "CHS");
   if (language.empty() || EqualsIgnoreCase(language, "CHS")) return key;
   try {
@@ -43,12 +55,12 @@ std::string SiblingSupport::Translate(const ConnectionString& descriptor, const 
 
 std::string SiblingSupport::WithoutSecrets(const std::string& descriptor) {
   std::string text;
-  const ConnectionString entries(descriptor);
-  for (const auto& [key, value] : entries.Entries()) {
+  const Descriptor entries(descriptor);
+  for (const auto& [key, value] : entries.Entries().Entries()) {
     if (IsSecretKey(key)) continue;
-    std::string kept = value;
-    if (EqualsIgnoreCase(key, "ConnectString")) kept = WithoutSecrets(value);
-    text += ConnectionString::FormatEntry(key, kept);
+    text += ConnectionString::FormatEntry(key, EqualsIgnoreCase(key, "ConnectString")
+                                                   ? ConnectStringWithoutSecrets(value.Text())
+                                                   : value.Text());
   }
   return text;
 }

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "data/Descriptor.h"
 #include "platform/Connection.h"
-#include "platform/ConnectionString.h"
 
 namespace fa {
 
@@ -15,11 +15,10 @@ class SiblingSupport {
   // A connection on the descriptor's "ConnectString"; inside a transaction
   // it joins it. Raises ComError 5 when the descriptor names no connection
   // string, else the database's error.
-  static std::shared_ptr<Connection> Open(const ConnectionString& descriptor,
-                                          const std::string& source);
+  static std::shared_ptr<Connection> Open(const Descriptor& descriptor, const std::string& source);
   // `key` in the descriptor's language ("LANGUAGE"; Chinese texts stay as
   // they are); the key itself when no translation can be had.
-  static std::string Translate(const ConnectionString& descriptor, const std::string& key);
+  static std::string Translate(const Descriptor& descriptor, const std::string& key);
   // The descriptor with every password removed, also from the connection
   // string it holds, so that it can be stored or shown.
   static std::string WithoutSecrets(const std::string& descriptor);

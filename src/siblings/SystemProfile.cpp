@@ -7,7 +7,7 @@ namespace fa {
 
 Variant SystemProfile::GetProfile(const std::string& descriptor_text, const std::string& category,
                                   const std::string& key) {
-  const ConnectionString descriptor(descriptor_text);
+  const Descriptor descriptor(descriptor_text);
   auto command = Command::Create();
   command->SetActiveConnection(SiblingSupport::Open(descriptor, "OrvBase.SystemProfile"));
   command->SetCommandText("SELECT FValue FROM t_SystemProfile WHERE FCategory = ? AND FKey = ?");

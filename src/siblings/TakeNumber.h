@@ -7,9 +7,11 @@ namespace fa {
 
 class TakeNumber : public ITakeNumber {
  public:
-  // The row of the table is updated before it is read, so a concurrent
-  // caller waits on its lock until this caller's transaction ends and then
-  // reads the number after ours. Raises the database's error.
+  // Moves the table's counter (the dialect's MoveKeyCounterStatement) and
+  // reads it back in one transaction, the caller's or one of its own: a
+  // concurrent caller waits on the counter's lock and gets the key after
+  // ours, and two first requests for a table cannot both create its
+  // counter. Raises the database's error.
   Variant GetNextNumber(const std::string& descriptor, std::string& table_name, std::int32_t seed,
                         std::int32_t increment) override;
 };

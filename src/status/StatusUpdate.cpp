@@ -53,11 +53,46 @@ std::string TextOf(const Variant& value) {
   }
 }
 
+// The caller's code as text. A null code has no text: taking it for the
+// empty code would store a status nobody asked for.
+std::string CodeOf(const Variant& value) {
+  if (value.IsNull()) {
+    throw ComError(kErrInvalidUseOfNull, ModuleState::ErrorSource(), "Invalid use of Null");
+  }
+  return value.ToText();
+}
+
 std::int64_t FirstNumber(Recordset& rows) {
   return rows.GetFields().Item(std::size_t{0}).Value().ToInt64();
 }
 
-bool IsUniqueViolation(const ComError& error) { return error.SqlState().rfind("23", 0) == 0; }
+bool ContainsIgnoreCase(std::string_view text, std::string_view part) {
+  if (part.size() > text.size()) return false;
+  for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+    if (EqualsIgnoreCase(text.substr(at, part.size()), part)) return true;
+  }
+  return false;
+}
+
+// Whether the database refused a second row with the same code: a unique
+// violation that names the code's column or its index (every engine's
+// message does). A clash on the key, or any other constraint, is not one.
+bool IsCodeClash(const ComError& error) {
+  const std::string& state = error.SqlState();
+  const bool unique = state == "23505" ||
+                      (state == "23000" && (ContainsIgnoreCase(error.Description(), "unique") ||
+                                            ContainsIgnoreCase(error.Description(), "duplicate")));
+  return unique && ContainsIgnoreCase(error.Description(), "FNumber");
+}
+
+// The columns that place a row in the tree. They follow from the code, so
+// the component sets them; a caller's values for them are ignored.
+bool IsTreeField(std::string_view key) {
+  for (const char* tree_field : {"FLevel", "FParentID", "FDetail", "FShortNumber"}) {
+    if (EqualsIgnoreCase(key, tree_field)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -175,8 +210,8 @@ std::int32_t StatusUpdate::Create(const std::string& dsn, const PropertyDictiona
 }
 
 std::int32_t StatusUpdate::DoCreate(const PropertyDictionary& prop) {
+  const std::string code = CodeOf(prop.Value("FNumber"));
   LockStatusTable();
-  const std::string code = TextOf(prop.Value("FNumber"));
   const std::string exists_message = Text("编码为'") + code + Text("'的使用状态已经存在！");
   if (NumberExists(code)) Raise(exists_message);
   const std::string parent_number = CodeTree::ParentNumber(code);
@@ -206,7 +241,7 @@ std::int32_t StatusUpdate::DoCreate(const PropertyDictionary& prop) {
   } catch (const ComError& error) {
     // Another caller inserted the code after our test: the unique index
     // refuses ours, which is the same duplicate as the test reports.
-    if (IsUniqueViolation(error)) Raise(exists_message);
+    if (IsCodeClash(error)) Raise(exists_message);
     throw;
   }
   if (!parent_number.empty()) {
@@ -248,7 +283,7 @@ void StatusUpdate::DoUpdate(std::int32_t id, const PropertyDictionary& prop) {
     throw ComError(kErrTypeMismatch, ModuleState::ErrorSource(),
                    "Type mismatch: the setting FA/ChangeBaseDataNumber is no truth value");
   }
-  const std::string new_number = TextOf(prop.Value("FNumber"));
+  const std::string new_number = CodeOf(prop.Value("FNumber"));
   const bool code_changes = current_number != new_number;
   if (code_changes) {
     if (!allowed.ToBool()) Raise(Text("系统不允许修改使用状态编码！"));
@@ -262,14 +297,13 @@ void StatusUpdate::DoUpdate(std::int32_t id, const PropertyDictionary& prop) {
                               ModuleState::ErrorSource());
   }
 
-  // After a move, the level, parent and leaf flag that the renumbering set
-  // must stand: the caller's values for them are not written.
+  // The tree fields stay as stored, or as the renumbering set them; a moved
+  // status takes the last segment of its new code as its short code.
   const auto fields = PropertyDictionary::Create();
   for (const auto& [key, value] : prop.Entries()) {
-    const bool tree_field = EqualsIgnoreCase(key, "FLevel") || EqualsIgnoreCase(key, "FParentID") ||
-                            EqualsIgnoreCase(key, "FDetail");
-    if (!(code_changes && tree_field)) fields->SetValue(key, value);
+    if (!IsTreeField(key)) fields->SetValue(key, value);
   }
+  if (code_changes) fields->SetValue("FShortNumber", Variant(GetShortNumber(new_number)));
   const Variant identity(
       VariantArray{Variant("FNumber"), Variant("FName"), Variant("FWhetherDepr")});
   PrepareCommandBuilder(fields)->ExecUpdateObject("FID", id, identity);
@@ -302,8 +336,12 @@ void StatusUpdate::DoDelete(std::int32_t status_id) {
   row->Close();
 
   CheckStatusInUse(status_id);
-  // Statuses beneath would be left with a parent that no longer exists.
-  if (CountBeneath(number, status_id) > 0) {
+  // Statuses beneath would be left with a parent that no longer exists. Id
+  // 0 is what every top-level row names as its parent, so only the code
+  // tells what lies beneath that one.
+  const std::optional<std::int32_t> or_child_of =
+      status_id != 0 ? std::optional<std::int32_t>(status_id) : std::nullopt;
+  if (CountBeneath(number, or_child_of) > 0) {
     Raise(Text("编码为'") + number + Text("'的使用状态下还有下级使用状态，不能删除！"));
   }
 

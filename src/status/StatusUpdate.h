@@ -33,13 +33,19 @@ class StatusUpdate {
   // code is the new code without its last segment, and returns its FID.
   // Raises ComError 5 with a translated description when the code exists,
   // the parent is missing or a card uses the parent; the value checks'
-  // errors for values that do not fit.
+  // errors for values that do not fit; ComError 94 for a null code; a
+  // constraint failure other than a second row with the code as the
+  // database reports it.
   std::int32_t Create(const std::string& dsn, const PropertyDictionary& prop);
 
   // Changes the status with FID `id` to the values that `prop` holds;
   // "FNumber" must be there (the current code keeps the code). A new code,
   // where the "FA"/"ChangeBaseDataNumber" setting allows it, moves the
-  // status and its whole subtree.
+  // status and its whole subtree, and the status takes the new code's last
+  // segment as its short code. The tree fields (FLevel, FParentID, FDetail,
+  // FShortNumber) are the component's: a caller's values for them are
+  // ignored, so a caller may send back the whole row it read. Raises
+  // ComError 94 for a null code.
   void Update(const std::string& dsn, std::int32_t id, const PropertyDictionary& prop);
 
   // Removes the status with FID `status_id` unless a card uses it or

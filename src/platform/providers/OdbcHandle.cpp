@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Provider.h"
+#include "platform/providers/SqliteErrorCodes.h"
 #include "platform/providers/WideText.h"
 
 namespace fa {
@@ -14,25 +15,6 @@ namespace {
 
 constexpr const char* kSource = "ODBC provider";
 constexpr SQLSMALLINT kFirstMessageCapacity = 512;
-
-// The SQLSTATE that a SQLite result code stands for, for drivers that
-// report SQLite errors as HY000 (see OdbcLink). SQLITE_ERROR is what SQLite
-// returns for a statement it cannot prepare: bad syntax, unknown tables or
-// columns.
-std::string SqlStateForSqliteCode(SQLINTEGER native_error) {
-  switch (native_error & 0xFF) {  // the primary code of an extended one
-    case 1:                       // SQLITE_ERROR
-      return "42000";
-    case 18:  // SQLITE_TOOBIG
-      return "22001";
-    case 19:  // SQLITE_CONSTRAINT
-      return "23000";
-    case 20:  // SQLITE_MISMATCH
-      return "22018";
-    default:
-      return "HY000";
-  }
-}
 
 // Reads diagnostic record `number` (from 1) of the handle into `record`;
 // false when there is no such record.
@@ -69,7 +51,8 @@ std::vector<DiagnosticRecord> ReadRecords(SQLSMALLINT handle_type, SQLHANDLE han
   for (SQLSMALLINT number = 1; ReadRecord(handle_type, handle, number, record); ++number) {
     if (record.sql_state.size() != SQL_SQLSTATE_SIZE) record.sql_state = "HY000";
     if (link != nullptr && link->ReadsGeneralErrorsAsSqlite() && record.sql_state == "HY000") {
-      record.sql_state = SqlStateForSqliteCode(record.native_error);
+      // Some drivers report SQLite's failures as HY000 (see OdbcLink).
+      record.sql_state = SqlStateForSqliteError(record.native_error, record.description);
     }
     record.number = AdoNumberForSqlState(record.sql_state);
     records.push_back(record);

@@ -6,13 +6,15 @@
 #include <type_traits>
 #include <variant>
 
-#include "platform/providers/PostgresDates.h"
+#include "platform/providers/ValueText.h"
 
 namespace fa {
 
 static_assert(std::is_same_v<Oid, std::uint32_t>, "type OIDs are passed as std::uint32_t");
 
 namespace {
+
+constexpr const char* kSource = "PostgreSQL provider";
 
 // Type OIDs fixed in the server's catalogue (pg_type.dat).
 enum TypeOid : std::uint32_t {
@@ -121,7 +123,7 @@ bool IsScalar(const Variant& value) {
   DiagnosticRecord record;
   record.sql_state = "07006";  // restricted data type attribute violation
   record.number = AdoNumberForSqlState(record.sql_state);
-  record.source = "PostgreSQL provider";
+  record.source = kSource;
   record.description =
       "A value of variant type " + std::to_string(type) + " cannot be a statement parameter";
   throw DatabaseError({record});
@@ -176,7 +178,7 @@ void PostgresParameters::AddByValueType(const Variant& value) {
         } else if constexpr (std::is_same_v<T, Currency>) {
           AddText(kNumericOid, CurrencyText(held));
         } else if constexpr (std::is_same_v<T, Date>) {
-          AddText(kTimestampOid, TimestampText(held));
+          AddText(kTimestampOid, TimestampText(held, kSource));
         } else if constexpr (std::is_same_v<T, ByteArray>) {
           AddBytes(held);
         } else {  // objects and arrays of values

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/providers/PostgresDates.h"
+#include "platform/providers/ValueText.h"
 
 namespace fa {
 

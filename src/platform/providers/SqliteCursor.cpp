@@ -4,7 +4,10 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
+
+#include "platform/providers/ValueText.h"
 
 namespace fa {
 
@@ -57,6 +60,12 @@ void AppendInteger(sqlite3_int64 value, VarType declared, std::vector<Variant>& 
 
 void AppendText(std::string_view text, VarType declared, std::vector<Variant>& values) {
   if (declared == VT_DATE) {
+    // The ISO form is what the session writes and SQLite's date functions
+    // give; any other text a date column holds is read as text would be.
+    if (const std::optional<Date> iso = ParseTimestamp(text)) {
+      values.emplace_back(*iso);
+      return;
+    }
     Variant date;
     if (ChangeType(date, Variant(std::string(text)), VT_DATE) == S_OK_CODE) {
       values.push_back(std::move(date));

@@ -1,12 +1,12 @@
 #include "platform/providers/SqliteSession.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
-#include "platform/CivilDate.h"
 #include "platform/ConnectionString.h"
 #include "platform/providers/SqliteCursor.h"
+#include "platform/providers/SqliteErrorCodes.h"
+#include "platform/providers/ValueText.h"
 
 namespace fa {
 
@@ -14,61 +14,8 @@ namespace {
 
 constexpr const char* kSource = "SQLite provider";
 
-// SQLSTATE for an SQLite result code, so callers can sort failures the same
-// way for every engine.
-const char* SqlStateFor(int extended_code) {
-  switch (extended_code) {
-    case SQLITE_CONSTRAINT_UNIQUE:
-    case SQLITE_CONSTRAINT_PRIMARYKEY:
-      return "23505";
-    case SQLITE_CONSTRAINT_NOTNULL:
-      return "23502";
-    case SQLITE_CONSTRAINT_FOREIGNKEY:
-      return "23503";
-    default:
-      break;
-  }
-  switch (extended_code & 0xff) {
-    case SQLITE_CONSTRAINT:
-      return "23000";
-    case SQLITE_ERROR:
-      return "42000";
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return "HYT00";
-    case SQLITE_CANTOPEN:
-    case SQLITE_NOTADB:
-      return "08001";
-    case SQLITE_MISMATCH:
-      return "22018";
-    case SQLITE_TOOBIG:
-      return "22001";
-    case SQLITE_RANGE:
-      return "07009";
-    default:
-      return "HY000";
-  }
-}
-
 void CheckBind(sqlite3* db, int rc) {
   if (rc != SQLITE_OK) ThrowSqliteError(db, rc);
-}
-
-// Text form of a date as SQLite's date functions read it.
-std::string DateText(const Date& date) {
-  const double whole = std::floor(date.days);
-  auto seconds = static_cast<long long>(std::llround((date.days - whole) * 86400.0));
-  auto day_number = static_cast<std::int64_t>(whole);
-  if (seconds >= 86400) {
-    seconds -= 86400;
-    ++day_number;
-  }
-  const CivilDate civil = CivilFromDays(day_number + kEpochOffset);
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u %02lld:%02lld:%02lld",
-                static_cast<long long>(civil.year), civil.month, civil.day, seconds / 3600,
-                seconds / 60 % 60, seconds % 60);
-  return buffer;
 }
 
 void BindOne(sqlite3* db, sqlite3_stmt* statement, int index, const Variant& value) {
@@ -94,7 +41,8 @@ void BindOne(sqlite3* db, sqlite3_stmt* statement, int index, const Variant& val
   } else if (const auto* cy = std::get_if<Currency>(&raw)) {
     rc = sqlite3_bind_double(statement, index, static_cast<double>(cy->scaled) / 10000.0);
   } else if (const auto* date = std::get_if<Date>(&raw)) {
-    const std::string text_form = DateText(*date);
+    // The ISO form that SQLite's date functions read and the cursor reads back.
+    const std::string text_form = TimestampText(*date, kSource);
     rc = sqlite3_bind_text(statement, index, text_form.data(), static_cast<int>(text_form.size()),
                            SQLITE_TRANSIENT);
   } else if (const auto* bytes = std::get_if<ByteArray>(&raw)) {
@@ -132,7 +80,7 @@ bool IsBlank(std::string_view text) {
 void ThrowSqliteError(sqlite3* db, int rc) {
   const int extended = db != nullptr ? sqlite3_extended_errcode(db) : rc;
   std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  const char* state = SqlStateFor(extended);
+  const char* state = SqlStateForSqliteError(extended, message);
   throw DatabaseError({DiagnosticRecord{AdoNumberForSqlState(state), kSource, std::move(message),
                                         extended, state}});
 }

@@ -1,5 +1,6 @@
-// Dates in the text forms PostgreSQL reads and writes (DateStyle ISO), and
-// the component's dates: days since 1899-12-30, the time of day being the
+// Values in the text forms the databases read and write, and back: dates as
+// ISO timestamps (PostgreSQL's DateStyle ISO, SQLite's date functions), the
+// component's dates being days since 1899-12-30 with the time of day as the
 // fraction.
 #pragma once
 
@@ -12,9 +13,9 @@
 namespace fa {
 
 // "2024-03-15 18:00:00.000": `date` to the nearest millisecond. Raises
-// DatabaseError (SQLSTATE 22008) for a date outside years 100 to 9999 or
-// one that is not a number.
-std::string TimestampText(Date date);
+// DatabaseError (SQLSTATE 22008, from `source`) for a date outside years 100
+// to 9999 or one that is not a number.
+std::string TimestampText(Date date, const char* source);
 
 // The date of "YYYY-MM-DD", optionally followed by " HH:MM:SS[.ffffff]" and
 // a zone offset ("+08", "-03:30"), which is passed over: the time is the

@@ -1,4 +1,4 @@
-#include "platform/providers/PostgresDates.h"
+#include "platform/providers/ValueText.h"
 
 #include <cmath>
 #include <cstdint>
@@ -62,13 +62,13 @@ std::optional<double> TakeSecondsOfDay(std::string_view& text) {
 
 }  // namespace
 
-std::string TimestampText(Date date) {
+std::string TimestampText(Date date, const char* source) {
   const std::optional<CivilTimestamp> parts = SplitDate(date);
   if (!parts) {
     DiagnosticRecord record;
     record.sql_state = "22008";
     record.number = AdoNumberForSqlState(record.sql_state);
-    record.source = "PostgreSQL provider";
+    record.source = source;
     record.description = "Date value out of range";
     throw DatabaseError({record});
   }

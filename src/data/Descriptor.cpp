@@ -1,0 +1,19 @@
+#include "data/Descriptor.h"
+
+#include "data/CParse.h"
+
+namespace fa {
+
+Descriptor::Descriptor(std::string_view text) : entries_(CParse::ReadEntries(text)) {}
+
+std::optional<std::string> Descriptor::Get(std::string_view key) const {
+  Variant value;
+  if (!entries_.Lookup(key, &value)) return std::nullopt;
+  return value.Text();
+}
+
+std::string Descriptor::GetOr(std::string_view key, std::string fallback) const {
+  return Get(key).value_or(std::move(fallback));
+}
+
+}  // namespace fa
