@@ -25,7 +25,7 @@ std::string PostgresOdbcString(const std::string& database) {
   return "Driver=PostgreSQL Unicode;Server=" + Env("FASTATUS_PG_HOST") +
          ";Port=" + Env("FASTATUS_PG_PORT") + ";Database=" + database +
          ";UID=" + Env("FASTATUS_PG_USER") + ";PWD=" + Env("FASTATUS_PG_PASSWORD") +
-         ";Protocol=7.4-1";
+         ";Protocol=7.4-1;BoolsAsChar=0";
 }
 
 std::string PostgresNativeString(const std::string& database) {

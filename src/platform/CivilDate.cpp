@@ -37,7 +37,9 @@ std::optional<CivilTimestamp> SplitDate(Date date) {
   constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
   constexpr double kFirstDay = -657'434;  // 0100-01-01
   constexpr double kLastDay = 2'958'465;  // 9999-12-31
-  if (!std::isfinite(date.days) || date.days < kFirstDay || date.days >= kLastDay + 1) {
+  // Before day 0 the time is the fraction without its sign, so the whole of
+  // the first day lies between kFirstDay - 1 and kFirstDay.
+  if (!std::isfinite(date.days) || date.days <= kFirstDay - 1 || date.days >= kLastDay + 1) {
     return std::nullopt;
   }
   auto day_number = static_cast<std::int64_t>(std::trunc(date.days));
@@ -46,6 +48,7 @@ std::optional<CivilTimestamp> SplitDate(Date date) {
   if (milliseconds == kMillisecondsPerDay) {
     milliseconds = 0;
     ++day_number;
+    if (day_number > static_cast<std::int64_t>(kLastDay)) return std::nullopt;
   }
   return CivilTimestamp{CivilFromDays(day_number + kEpochOffset), milliseconds};
 }

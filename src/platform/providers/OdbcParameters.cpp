@@ -136,6 +136,15 @@ OdbcParameters::OdbcParameters(const std::vector<BoundParameter>& parameters) {
 }
 
 void OdbcParameters::BindTo(const StatementHandle& statement) {
+  // Left alone, a driver may run the statement with a marker unbound and
+  // call that a general error; every provider reports it as 07002.
+  SQLSMALLINT markers = 0;
+  if (SQL_SUCCEEDED(SQLNumParams(statement.Get(), &markers)) &&
+      static_cast<std::size_t>(markers) > slots_.size()) {
+    throw DatabaseError(
+        {DiagnosticRecord{AdoNumberForSqlState("07002"), "ODBC provider",
+                          "The statement has more markers than parameters", 0, "07002"}});
+  }
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     Slot& slot = slots_[i];
     statement.Check(SQLBindParameter(statement.Get(), static_cast<SQLUSMALLINT>(i + 1),

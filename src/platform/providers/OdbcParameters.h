@@ -24,7 +24,8 @@ class OdbcParameters {
 
   // Binds the values as input parameters 1..n of `statement`. The driver
   // reads them when the statement executes, so this object must outlive
-  // that. Raises DatabaseError.
+  // that. Raises DatabaseError, with SQLSTATE 07002 when the statement has
+  // more markers than there are values.
   void BindTo(const StatementHandle& statement);
 
   [[nodiscard]] bool Empty() const { return slots_.empty(); }

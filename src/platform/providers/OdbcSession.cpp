@@ -168,11 +168,17 @@ std::int64_t OdbcSession::RunForCount(std::string_view sql,
                                       const std::vector<BoundParameter>& params) {
   OdbcParameters parameters(params);
   const std::unique_ptr<const StatementHandle> statement = Run(sql, parameters);
+  // Drivers count what they like for a statement that changes no rows (0,
+  // or the rows of the one before); and a change that returns rows
+  // (RETURNING) has its count beside its result. The first word tells both,
+  // where the text is one statement.
+  const RowCount kind = SplitBatch(sql).size() == 1 ? RowCountOf(sql) : RowCount::kUnknown;
+  if (kind == RowCount::kNone) return -1;
   std::int64_t count = -1;
   do {
     SQLSMALLINT columns = 0;
     statement->Check(SQLNumResultCols(statement->Get(), &columns));
-    if (columns == 0) {
+    if (columns == 0 || kind == RowCount::kChanged) {
       SQLLEN rows = -1;
       statement->Check(SQLRowCount(statement->Get(), &rows));
       if (rows >= 0) count = rows;

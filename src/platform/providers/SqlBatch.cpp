@@ -84,4 +84,38 @@ std::vector<BatchStatement> SplitBatch(std::string_view sql) {
   return statements;
 }
 
+RowCount RowCountOf(std::string_view statement) {
+  std::size_t at = 0;
+  while (at < statement.size()) {
+    const unsigned char c = static_cast<unsigned char>(statement[at]);
+    if (std::isspace(c) || c == '(') {
+      ++at;
+    } else if (const std::size_t skipped = SkippedLength(statement, at);
+               skipped > 0 && (c == '-' || c == '/')) {
+      at += skipped;
+    } else {
+      break;
+    }
+  }
+  std::size_t end = at;
+  while (end < statement.size() && std::isalpha(static_cast<unsigned char>(statement[end]))) {
+    ++end;
+  }
+  const std::string_view word = statement.substr(at, end - at);
+  const auto is = [word](std::string_view keyword) {
+    if (word.size() != keyword.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      if (std::toupper(static_cast<unsigned char>(word[i])) != keyword[i]) return false;
+    }
+    return true;
+  };
+  for (const char* changing : {"INSERT", "UPDATE", "DELETE", "MERGE", "REPLACE"}) {
+    if (is(changing)) return RowCount::kChanged;
+  }
+  for (const char* querying : {"SELECT", "WITH", "VALUES", "TABLE", "SHOW", "EXPLAIN"}) {
+    if (is(querying)) return RowCount::kUnknown;
+  }
+  return word.empty() ? RowCount::kUnknown : RowCount::kNone;
+}
+
 }  // namespace fa

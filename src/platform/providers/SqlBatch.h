@@ -19,4 +19,14 @@ struct BatchStatement {
 // body splits too: such bodies need a driver that takes whole batches.
 std::vector<BatchStatement> SplitBatch(std::string_view sql);
 
+// What a statement's count of changed rows means, told by its first word.
+enum class RowCount {
+  kChanged,  // INSERT, UPDATE, DELETE, MERGE, REPLACE: the rows it changed
+  kNone,     // CREATE, DROP, PRAGMA, SET and the like: changes no rows
+  kUnknown,  // a query, WITH (a query or a change), or nothing to tell
+};
+// The kind of count of `statement`: its first word after blanks, comments
+// and opening parentheses.
+RowCount RowCountOf(std::string_view statement);
+
 }  // namespace fa

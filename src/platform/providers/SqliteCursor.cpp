@@ -100,8 +100,12 @@ VarType SqliteDeclaredType(const char* declared_type) {
 }
 
 SqliteCursor::SqliteCursor(sqlite3* db, SqliteStatementPtr statement, std::string text,
-                           std::weak_ptr<SqliteStatementCache> cache)
-    : db_(db), statement_(std::move(statement)), text_(std::move(text)), cache_(std::move(cache)) {
+                           std::weak_ptr<SqliteStatementCache> cache, bool finished)
+    : db_(db),
+      statement_(std::move(statement)),
+      text_(std::move(text)),
+      cache_(std::move(cache)),
+      done_(finished) {
   const int count = sqlite3_column_count(statement_.get());
   columns_.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {

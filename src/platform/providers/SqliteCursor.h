@@ -12,10 +12,11 @@ namespace fa {
 
 class SqliteCursor : public Cursor {
  public:
-  // Takes the statement, already bound and not yet stepped; gives it back
-  // to `cache` (when that still exists) on destruction.
+  // Takes the statement, already bound and not yet stepped (or, when
+  // `finished`, already run to its end: the cursor then has no rows); gives
+  // it back to `cache` (when that still exists) on destruction.
   SqliteCursor(sqlite3* db, SqliteStatementPtr statement, std::string text,
-               std::weak_ptr<SqliteStatementCache> cache);
+               std::weak_ptr<SqliteStatementCache> cache, bool finished = false);
   ~SqliteCursor() override;
   SqliteCursor(const SqliteCursor&) = delete;
   SqliteCursor& operator=(const SqliteCursor&) = delete;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/ConnectionString.h"
+#include "platform/providers/SqlBatch.h"
 #include "platform/providers/SqliteCursor.h"
 #include "platform/providers/SqliteErrorCodes.h"
 #include "platform/providers/ValueText.h"
@@ -46,8 +47,10 @@ void BindOne(sqlite3* db, sqlite3_stmt* statement, int index, const Variant& val
     rc = sqlite3_bind_text(statement, index, text_form.data(), static_cast<int>(text_form.size()),
                            SQLITE_TRANSIENT);
   } else if (const auto* bytes = std::get_if<ByteArray>(&raw)) {
-    rc = sqlite3_bind_blob(statement, index, bytes->data(), static_cast<int>(bytes->size()),
-                           SQLITE_TRANSIENT);
+    // An empty array has no data pointer, which SQLite would bind as NULL.
+    rc = bytes->empty() ? sqlite3_bind_zeroblob(statement, index, 0)
+                        : sqlite3_bind_blob(statement, index, bytes->data(),
+                                            static_cast<int>(bytes->size()), SQLITE_TRANSIENT);
   } else if (value.IsEmptyOrNull()) {
     rc = sqlite3_bind_null(statement, index);
   } else {
@@ -69,6 +72,13 @@ void BindParameters(sqlite3* db, sqlite3_stmt* statement, const std::vector<Boun
     }
     BindOne(db, statement, i, params[next++].value);
   }
+}
+
+// Whether the statement reports the rows it changed. SQLite leaves its count
+// of changes at the last changing statement's, so a CREATE or a PRAGMA would
+// otherwise report the rows of whatever changed rows before it.
+bool CountsChangedRows(sqlite3_stmt* statement) {
+  return !sqlite3_stmt_readonly(statement) && RowCountOf(sqlite3_sql(statement)) != RowCount::kNone;
 }
 
 bool IsBlank(std::string_view text) {
@@ -190,7 +200,7 @@ SqliteSession::Prepared SqliteSession::PrepareLast(std::string_view sql,
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
     }
-    const bool counts = !sqlite3_stmt_readonly(statement.get());
+    const bool counts = CountsChangedRows(statement.get());
     cache_->Return(text, std::move(statement));
     if (rc != SQLITE_DONE) ThrowSqliteError(db_.get(), rc);
     if (counts) *rows_affected = sqlite3_changes64(db_.get());
@@ -205,8 +215,20 @@ std::unique_ptr<Cursor> SqliteSession::Query(std::string_view sql,
     throw DatabaseError({DiagnosticRecord{AdoNumberForSqlState("42000"), kSource,
                                           "The statement is empty", 0, "42000"}});
   }
+  // A statement without result columns runs now, as on every other engine,
+  // not at the first fetch, which a caller expecting no rows never makes.
+  const bool finished = sqlite3_column_count(prepared.statement.get()) == 0;
+  if (finished) {
+    int rc;
+    while ((rc = sqlite3_step(prepared.statement.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+      cache_->Return(prepared.text, std::move(prepared.statement));
+      ThrowSqliteError(db_.get(), rc);
+    }
+  }
   return std::make_unique<SqliteCursor>(db_.get(), std::move(prepared.statement),
-                                        std::move(prepared.text), cache_);
+                                        std::move(prepared.text), cache_, finished);
 }
 
 std::int64_t SqliteSession::Execute(std::string_view sql,
@@ -217,7 +239,7 @@ std::int64_t SqliteSession::Execute(std::string_view sql,
   int rc;
   while ((rc = sqlite3_step(last.statement.get())) == SQLITE_ROW) {
   }
-  const bool counts = !sqlite3_stmt_readonly(last.statement.get());
+  const bool counts = CountsChangedRows(last.statement.get());
   cache_->Return(last.text, std::move(last.statement));
   if (rc != SQLITE_DONE) ThrowSqliteError(db_.get(), rc);
   if (counts) rows_affected = sqlite3_changes64(db_.get());
