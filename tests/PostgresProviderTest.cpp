@@ -23,6 +23,7 @@
 #include "platform/providers/PostgresSqlText.h"
 #include "platform/providers/ValueText.h"
 
+#include "ProviderTestSupport.h"
 #include "TestDatabases.h"
 
 namespace fa {
@@ -32,8 +33,13 @@ constexpr std::int32_t kAdBigInt = 20;
 constexpr std::int32_t kAdInteger = 3;
 constexpr std::int32_t kAdGuid = 72;
 
+using test::Describe;
 using test::Environment;
+using test::ExpectColumnsAndNoRow;
+using test::FailureOf;
+using test::FirstRow;
 using test::UniqueName;
+using test::WrittenAndReadBack;
 
 // The connection string for `database` on the test server, as the test
 // user unless another is given.
@@ -43,36 +49,6 @@ std::string ConnectString(const std::string& database, std::optional<std::string
          ";port=" + Environment("FASTATUS_PG_PORT").value_or("5432") + ";dbname=" + database +
          ";user=" + user.value_or(Environment("FASTATUS_PG_USER").value_or("")) + ";password={" +
          password.value_or(Environment("FASTATUS_PG_PASSWORD").value_or("")) + "}";
-}
-
-// The values of the first row of `sql`, or none when it has no row.
-std::vector<Variant> FirstRow(Session& session, const std::string& sql,
-                              const std::vector<BoundParameter>& params = {}) {
-  std::vector<Variant> row;
-  session.Query(sql, params)->Fetch(row);
-  return row;
-}
-
-// The value's type and text, for failure messages.
-std::string Describe(const Variant& value) {
-  Variant text;
-  if (value.IsText()) {
-    text = value.Text().substr(0, 80);
-  } else if (ChangeType(text, value, VT_BSTR) != S_OK_CODE) {
-    text = "?";
-  }
-  return std::to_string(value.Type()) + ":" + text.Text();
-}
-
-// Runs `action`, which must raise a DatabaseError, and returns that error.
-template <typename Action>
-std::optional<DatabaseError> FailureOf(Action action) {
-  try {
-    action();
-  } catch (const DatabaseError& error) {
-    return error;
-  }
-  return std::nullopt;
 }
 
 class PostgresProviderTest : public ::testing::Test {
@@ -133,14 +109,8 @@ TEST_F(PostgresProviderTest, RoundTripsTheServersOwnTypes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ++id;
-    const std::string column = c.column;
-    ASSERT_EQ(
-        session_->Execute("INSERT INTO item (id, " + column + ") VALUES (?, ?)", {{id}, c.sent}),
-        1);
-    const std::vector<Variant> row =
-        FirstRow(*session_, "SELECT " + column + " FROM item WHERE id = ?", {{id}});
-    ASSERT_EQ(row.size(), 1u);
-    EXPECT_TRUE(row[0] == c.expected) << Describe(row[0]) << " vs " << Describe(c.expected);
+    const Variant read = WrittenAndReadBack(*session_, id, c.column, c.sent);
+    EXPECT_TRUE(read == c.expected) << Describe(read) << " vs " << Describe(c.expected);
   }
   // A text compared with a varchar column, and one declared as an integer
   // compared with an integer column.
@@ -207,13 +177,7 @@ TEST_F(PostgresProviderTest, DescribesTheServersOwnTypes) {
       {"zoned_value", VT_DATE}, {"day_value", VT_DATE},  {"time_value", VT_DATE},
       {"guid", VT_BSTR},        {"upper_case", VT_BSTR},
   };
-  ASSERT_EQ(cursor->Columns().size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(cursor->Columns()[i].name, expected[i].name) << "column " << i;
-    EXPECT_EQ(cursor->Columns()[i].type, expected[i].type) << expected[i].name;
-  }
-  std::vector<Variant> row;
-  EXPECT_FALSE(cursor->Fetch(row));
+  ExpectColumnsAndNoRow(*cursor, expected);
 }
 
 TEST_F(PostgresProviderTest, TellsMarkersFromQuestionMarksInText) {
@@ -398,18 +362,9 @@ TEST_F(PostgresProviderTest, FailedStatementLeavesTheTransactionInError) {
       FailureOf([&] { session_->Execute("INSERT INTO item (id) VALUES (?)", {{2}}); });
   ASSERT_TRUE(ignored.has_value());
   EXPECT_EQ(ignored->SqlState(), "25P02");
-  // Committing such a transaction rolls it back, which must not pass for a commit.
-  const std::optional<DatabaseError> commit = FailureOf([&] { session_->Commit(); });
-  ASSERT_TRUE(commit.has_value());
-  EXPECT_EQ(commit->SqlState(), "25P02");
-  EXPECT_FALSE(session_->InTransaction());
-  EXPECT_EQ(ItemCount(*session_), 0);
-
-  session_->Begin(true);
-  EXPECT_TRUE(FailureOf([&] { session_->Execute("SELEC 1", {}); }).has_value());
+  // What the commit and a rollback then do is the contract of every provider
+  // whose failures end the transaction (ProviderContractTest).
   session_->Rollback();
-  EXPECT_FALSE(session_->InTransaction());
-  EXPECT_EQ(session_->Execute("INSERT INTO item (id) VALUES (1)", {}), 1);
 }
 
 // In a transaction, SAVEPOINT, LOCK, transaction characteristics and BEGIN

@@ -22,12 +22,18 @@
 #include "platform/Provider.h"
 #include "platform/providers/ProviderFactory.h"
 
+#include "ProviderTestSupport.h"
 #include "TestDatabases.h"
 
 namespace fa {
 namespace {
 
+using test::Describe;
 using test::Engine;
+using test::ExpectColumnsAndNoRow;
+using test::FailureOf;
+using test::FirstRow;
+using test::WrittenAndReadBack;
 
 constexpr std::int32_t kAdoIntegrityViolation = static_cast<std::int32_t>(0x80040E2F);
 constexpr std::int32_t kAdoErrorsInCommand = static_cast<std::int32_t>(0x80040E14);
@@ -68,36 +74,6 @@ std::string SourceOf(Engine engine) {
       return "PostgreSQL provider";
   }
   return "";
-}
-
-// The value's type and text, for failure messages.
-std::string Describe(const Variant& value) {
-  Variant text;
-  if (value.IsText()) {
-    text = value.Text().substr(0, 80);
-  } else if (ChangeType(text, value, VT_BSTR) != S_OK_CODE) {
-    text = "?";
-  }
-  return std::to_string(value.Type()) + ":" + text.Text();
-}
-
-// Runs `action`, which must raise a DatabaseError, and returns that error.
-template <typename Action>
-std::optional<DatabaseError> FailureOf(Action action) {
-  try {
-    action();
-  } catch (const DatabaseError& error) {
-    return error;
-  }
-  return std::nullopt;
-}
-
-// The values of the first row of `sql`, or none when it has no row.
-std::vector<Variant> FirstRow(Session& session, const std::string& sql,
-                              const std::vector<BoundParameter>& params = {}) {
-  std::vector<Variant> row;
-  session.Query(sql, params)->Fetch(row);
-  return row;
 }
 
 std::int64_t ItemCount(Session& session) {
@@ -263,17 +239,11 @@ TEST_P(ProviderContractTest, RoundTripsBoundValues) {
     SCOPED_TRACE(c.label);
     ++id;
     if (GetParam() == Engine::kSqliteOdbc && !c.exact_through_sqlite_driver) continue;
-    const std::string column = c.column;
     // A case the provider refuses fails alone, the others still run.
     try {
-      ASSERT_EQ(
-          session_->Execute("INSERT INTO item (id, " + column + ") VALUES (?, ?)", {{id}, c.sent}),
-          1);
-      const std::vector<Variant> row =
-          FirstRow(*session_, "SELECT " + column + " FROM item WHERE id = ?", {{id}});
-      ASSERT_EQ(row.size(), 1u);
+      const Variant read = WrittenAndReadBack(*session_, id, c.column, c.sent);
       const Variant& expected = sqlite && c.expected_on_sqlite ? *c.expected_on_sqlite : c.expected;
-      EXPECT_TRUE(row[0] == expected) << Describe(row[0]) << " vs " << Describe(expected);
+      EXPECT_TRUE(read == expected) << Describe(read) << " vs " << Describe(expected);
     } catch (const DatabaseError& error) {
       ADD_FAILURE() << error.SqlState() << " " << error.what();
     }
@@ -324,13 +294,7 @@ TEST_P(ProviderContractTest, DescribesColumns) {
       {"text_value", VT_BSTR},
       {"bytes_value", kBytesType},
   };
-  ASSERT_EQ(cursor->Columns().size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(cursor->Columns()[i].name, expected[i].name) << "column " << i;
-    EXPECT_EQ(cursor->Columns()[i].type, expected[i].type) << expected[i].name;
-  }
-  std::vector<Variant> row;
-  EXPECT_FALSE(cursor->Fetch(row));
+  ExpectColumnsAndNoRow(*cursor, expected);
 }
 
 TEST_P(ProviderContractTest, QueryRunsAStatementThatReturnsNoRows) {
