@@ -318,13 +318,12 @@ TEST_P(CodeTreeTest, RefusalsChangeNothing) {
     std::int32_t number;
     const char* description;
   } cases[] = {
-      {"01", "01.01", "CHS", "t_FaStatus", CodeTree::kErrCodeChange, "01.01的父类没有发现！"},
-      {"01.05", "04.01", "CHS", "t_FaStatus", CodeTree::kErrCodeChange, "04.01的父类没有发现！"},
-      {"01.05", "04.01", "EN", "t_FaStatus", CodeTree::kErrCodeChange,
-       "The parent of 04.01 was not found!"},
-      {"01", "01.05.03", "CHS", "t_FaStatus", CodeTree::kErrCodeChange,
+      {"01", "01.01", "CHS", "t_FaStatus", kErrCodeChange, "01.01的父类没有发现！"},
+      {"01.05", "04.01", "CHS", "t_FaStatus", kErrCodeChange, "04.01的父类没有发现！"},
+      {"01.05", "04.01", "EN", "t_FaStatus", kErrCodeChange, "The parent of 04.01 was not found!"},
+      {"01", "01.05.03", "CHS", "t_FaStatus", kErrCodeChange,
        "01.05.03位于该使用状态的下级，不能作为它的新编码！"},
-      {"01.05", "01.05.01.09", "EN", "t_FaStatus", CodeTree::kErrCodeChange,
+      {"01.05", "01.05.01.09", "EN", "t_FaStatus", kErrCodeChange,
        "01.05.01.09 lies beneath this usage status and cannot be its new number!"},
       {"01.05", "02.07", "CHS", "t_FaStatus;DELETE FROM t_FaStatus", kErrInvalidProcedureCall,
        "The code-tree table name is no plain identifier: t_FaStatus;DELETE FROM t_FaStatus"},

@@ -23,7 +23,7 @@ class BracketLoader : public IResourceLoader {
   void SetResFileBaseName(const std::string&) override {}
   void SetLanguageID(const std::string& language) override { language_ = language; }
   std::string LoadString(const std::string& text) override {
-    if (fail) throw ComError(E_FAIL_CODE, "loader", "broken");
+    if (fail) throw ComError(kErrFail, "loader", "broken");
     return "<" + language_ + ":" + text + ">";
   }
   void Unload() override { ++unloaded; }

@@ -6,11 +6,10 @@
 #include "ModelRun.h"
 #include "StatusModel.h"
 #include "TestDatabases.h"
+#include "platform/ErrorNumbers.h"
 
 namespace fa::test {
 namespace {
-
-constexpr std::int32_t kCodeChangeRefused = static_cast<std::int32_t>(0x80044041);
 
 // 01 (id 1) > 01.05 (2) > 01.05.01 (3); 02 (4) with a card; 03 (5).
 StatusModel SmallTree() {
@@ -41,9 +40,9 @@ TEST(StatusModel, PredictsTheRefusals) {
       {"update 01.05 to 03", [](StatusModel& m) { return m.Update(2, "03", "n", 1); }, 5,
        "编码为'03'的使用状态已经存在!"},
       {"update 01 under itself", [](StatusModel& m) { return m.Update(1, "01.7", "n", 1); },
-       kCodeChangeRefused, "01.7的父类没有发现！"},
+       kErrCodeChange, "01.7的父类没有发现！"},
       {"update 01 under 01.05", [](StatusModel& m) { return m.Update(1, "01.05.7", "n", 1); },
-       kCodeChangeRefused, "01.05.7位于该使用状态的下级，不能作为它的新编码！"},
+       kErrCodeChange, "01.05.7位于该使用状态的下级，不能作为它的新编码！"},
       {"delete 01", [](StatusModel& m) { return m.Delete(1); }, 5,
        "编码为'01'的使用状态下还有下级使用状态，不能删除！"},
       {"delete 02", [](StatusModel& m) { return m.Delete(4); }, 5,

@@ -84,7 +84,7 @@ TEST(OdbcProvider, ReportsDriverManagerErrors) {
     FAIL() << "no error raised";
   } catch (const DatabaseError& error) {
     // unixODBC gives only a general warning record for a missing driver.
-    EXPECT_EQ(error.Number(), E_FAIL_CODE);
+    EXPECT_EQ(error.Number(), kErrFail);
     EXPECT_NE(error.Description().find("No Such Driver"), std::string::npos) << error.what();
     EXPECT_EQ(error.Source(), "ODBC provider");
   }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ErrorNumbers.h"
 #include "platform/Provider.h"
 #include "platform/providers/ProviderFactory.h"
 
@@ -35,9 +36,6 @@ using test::FailureOf;
 using test::FirstRow;
 using test::WrittenAndReadBack;
 
-constexpr std::int32_t kAdoIntegrityViolation = static_cast<std::int32_t>(0x80040E2F);
-constexpr std::int32_t kAdoErrorsInCommand = static_cast<std::int32_t>(0x80040E14);
-constexpr std::int32_t kAdoCantConvertValue = static_cast<std::int32_t>(0x80040E07);
 constexpr VarType kBytesType = static_cast<VarType>(VT_ARRAY | VT_UI1);
 
 // The ADO types (DataTypeEnum) a Command's parameter may declare.
@@ -267,7 +265,7 @@ TEST_P(ProviderContractTest, RefusesDatesOutsideTheYears100To9999) {
     });
     ASSERT_TRUE(error.has_value()) << c.label << ": no error raised";
     EXPECT_EQ(error->SqlState(), "22008") << c.label;
-    EXPECT_EQ(error->Number(), kAdoCantConvertValue) << c.label;
+    EXPECT_EQ(error->Number(), kErrDbCantConvertValue) << c.label;
     EXPECT_EQ(error->Source(), SourceOf(GetParam())) << c.label;
   }
   EXPECT_EQ(ItemCount(*session_), 0);
@@ -451,56 +449,56 @@ TEST_P(ProviderContractTest, ReportsTheSameSqlStateForTheSameFault) {
        "INSERT INTO item (id) VALUES (1)",
        {},
        "23505",
-       kAdoIntegrityViolation,
+       kErrDbIntegrityViolation,
        ""},
       {"duplicate primary key, bound",
        "INSERT INTO item (id) VALUES (?)",
        {{std::int32_t{1}}},
        "23505",
-       kAdoIntegrityViolation,
+       kErrDbIntegrityViolation,
        ""},
       {"duplicate unique code",
        "INSERT INTO item (id, code) VALUES (?, ?)",
        {{std::int32_t{2}}, {"A"}},
        "23505",
-       kAdoIntegrityViolation,
+       kErrDbIntegrityViolation,
        "code"},
       {"null into NOT NULL",
        "UPDATE item SET required_value = ? WHERE id = ?",
        {{Variant::MakeNull(), kAdInteger}, {std::int32_t{1}}},
        "23502",
-       kAdoIntegrityViolation,
+       kErrDbIntegrityViolation,
        "required_value"},
       {"null literal into NOT NULL",
        "INSERT INTO item (id, required_value) VALUES (3, NULL)",
        {},
        "23502",
-       kAdoIntegrityViolation,
+       kErrDbIntegrityViolation,
        "required_value"},
       {"CHECK broken",
        "INSERT INTO item (id, quantity) VALUES (?, ?)",
        {{std::int32_t{4}}, {std::int32_t{-1}}},
        "23514",
-       kAdoIntegrityViolation,
+       kErrDbIntegrityViolation,
        ""},
-      {"syntax error", "SELEC id FROM item", {}, "42", kAdoErrorsInCommand, "SELEC"},
+      {"syntax error", "SELEC id FROM item", {}, "42", kErrDbErrorsInCommand, "SELEC"},
       {"unknown table",
        "SELECT id FROM no_such_table WHERE id = ?",
        {{std::int32_t{1}}},
        "42",
-       kAdoErrorsInCommand,
+       kErrDbErrorsInCommand,
        "no_such_table"},
       {"unknown column",
        "SELECT no_such_column FROM item",
        {},
        "42",
-       kAdoErrorsInCommand,
+       kErrDbErrorsInCommand,
        "no_such_column"},
       {"fewer parameters than markers",
        "SELECT id FROM item WHERE id = ? OR id = ?",
        {{std::int32_t{1}}},
        "07002",
-       E_FAIL_CODE,
+       kErrFail,
        ""},
   };
   for (const Case& c : cases) {

@@ -37,7 +37,7 @@ inline std::string Describe(const Variant& value) {
   Variant text;
   if (value.IsText()) {
     text = value.Text().substr(0, 80);
-  } else if (ChangeType(text, value, VT_BSTR) != S_OK_CODE) {
+  } else if (ChangeType(text, value, VT_BSTR) != kOk) {
     text = "?";
   }
   return std::to_string(value.Type()) + ":" + text.Text();

@@ -44,7 +44,7 @@ TEST_P(SiblingsTest, SecurityGrantsOnlyWhatTheTableHolds) {
     security->AccessCheck(db_->Descriptor("EN"), 30, 1, 0x10000, true, "OrvFa.StatusUpdate.Delete");
     FAIL() << "a missing right must raise";
   } catch (const ComError& error) {
-    EXPECT_EQ(error.Number(), E_ACCESSDENIED_CODE);
+    EXPECT_EQ(error.Number(), kErrAccessDenied);
     EXPECT_EQ(error.Source(), "OrvFa.StatusUpdate.Delete");
     EXPECT_NE(error.Description().find("0x10000"), std::string::npos) << error.Description();
   }

@@ -157,7 +157,7 @@ TEST_P(StatusInfoTest, RefusedWithoutTheReadRight) {
     (void)info_.GetDetail(db_->Descriptor(), 5);
     FAIL();
   } catch (const ComError& error) {
-    EXPECT_EQ(error.Number(), E_ACCESSDENIED_CODE);
+    EXPECT_EQ(error.Number(), kErrAccessDenied);
     EXPECT_EQ(error.Source(), "OrvFa.StatusInfo.GetDetail");
   }
 }

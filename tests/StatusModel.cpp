@@ -1,4 +1,5 @@
 #include "StatusModel.h"
+#include "platform/ErrorNumbers.h"
 
 #include <algorithm>
 #include <vector>
@@ -7,17 +8,13 @@ namespace fa::test {
 
 namespace {
 
-constexpr std::int32_t kInvalidProcedureCall = 5;
-constexpr std::int32_t kCodeChangeRefused = static_cast<std::int32_t>(0x80044041);
-constexpr std::int32_t kValueTooLong = static_cast<std::int32_t>(0x80044046);
-
 const std::string kCreate = "OrvFa.StatusUpdate.Create";
 const std::string kUpdate = "OrvFa.StatusUpdate.Update";
 const std::string kDelete = "OrvFa.StatusUpdate.Delete";
 const std::string kValueCheck = "OrvGL.Globals.CheckVariant";
 
 Refusal Refuse(const std::string& source, std::string description,
-               std::int32_t number = kInvalidProcedureCall) {
+               std::int32_t number = kErrInvalidProcedureCall) {
   return Refusal{number, source, std::move(description)};
 }
 
@@ -97,7 +94,7 @@ Outcome StatusModel::ValueChecks(const std::string& code, const std::string& nam
     if (check.value != nullptr && CharacterCount(*check.value) > check.size) {
       return Refuse(kValueCheck,
                     "Variable ='" + std::string(check.field) + "' Value = " + *check.value,
-                    kValueTooLong);
+                    kErrValueTooLong);
     }
   }
   return std::nullopt;
@@ -146,11 +143,11 @@ Outcome StatusModel::RefuseCodeChange(const std::string& old_number,
     if (Outcome in_use = InUse(parent->id, kUpdate)) return in_use;
   }
   if (parent == nullptr || parent_number == old_number) {
-    return Refuse(kUpdate, new_number + "的父类没有发现！", kCodeChangeRefused);
+    return Refuse(kUpdate, new_number + "的父类没有发现！", kErrCodeChange);
   }
   if (IsBeneath(new_number, old_number)) {
     return Refuse(kUpdate, new_number + "位于该使用状态的下级，不能作为它的新编码！",
-                  kCodeChangeRefused);
+                  kErrCodeChange);
   }
   return std::nullopt;
 }

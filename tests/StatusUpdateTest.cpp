@@ -247,7 +247,7 @@ TEST_P(StatusUpdateTest, RefusedWithoutTheRight) {
   Add("01");
   db_->Exec("UPDATE t_AccessRight SET FRights = 2097152");
   const ComError error = Raised([&] { writer_.Delete(Dsn(), Rows(*db_).at("01").id); });
-  EXPECT_EQ(error.Number(), E_ACCESSDENIED_CODE);
+  EXPECT_EQ(error.Number(), kErrAccessDenied);
   EXPECT_EQ(Rows(*db_).size(), 1u);
 }
 
@@ -355,7 +355,7 @@ TEST_P(StatusUpdateTest, ReaderFailureLeavesTheCallersTransactionStanding) {
     TransactionScope scope;
     Add("78");
     EXPECT_EQ(Raised([&] { Add("78"); }).Number(), 5);
-    EXPECT_EQ(Raised([&] { scope.Complete(); }).Number(), CONTEXT_E_ABORTED);
+    EXPECT_EQ(Raised([&] { scope.Complete(); }).Number(), kErrTransactionAborted);
   }
   EXPECT_EQ(Rows(*db_).count("78"), 0u) << "a writer's refusal dooms the caller's transaction";
 }
@@ -464,7 +464,7 @@ TEST_P(StatusUpdateTest, OutsideComponentsWorkOnTheDatabaseTheCallDoes) {
                                   "};ConnectString={" + db_->ConnectString() + "};" + rest;
   EXPECT_EQ(
       Raised([&] { writer_.Create(two_strings, *test::StatusProperties("77", "a")); }).Number(),
-      E_ACCESSDENIED_CODE);
+      kErrAccessDenied);
   EXPECT_EQ(Count("t_FAStatus"), "0");
   EXPECT_EQ(other.Scalar("SELECT COUNT(*) FROM t_FAStatus"), "0");
   EXPECT_EQ(other.Scalar("SELECT COUNT(*) FROM t_OperationLog"), "0");

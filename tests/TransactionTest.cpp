@@ -103,7 +103,7 @@ TEST_P(TransactionTest, CallerScopeGroupsCallsAndAnAbortDoomsIt) {
       scope.Complete();
       FAIL() << "a call that voted abort must doom the caller's transaction";
     } catch (const ComError& error) {
-      EXPECT_EQ(error.Number(), CONTEXT_E_ABORTED);
+      EXPECT_EQ(error.Number(), kErrTransactionAborted);
     }
   }
   {

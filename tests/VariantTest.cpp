@@ -65,7 +65,7 @@ void ExpectConversions(const std::vector<Conversion>& cases) {
   for (const Conversion& c : cases) {
     Variant out;
     const std::int32_t code = ChangeType(out, c.input, c.target);
-    EXPECT_EQ(code, S_OK_CODE) << Show(c.input) << " to vt" << c.target;
+    EXPECT_EQ(code, kOk) << Show(c.input) << " to vt" << c.target;
     EXPECT_EQ(Show(out), Show(c.expected)) << Show(c.input) << " to vt" << c.target;
   }
 }
@@ -268,9 +268,9 @@ TEST(Variant, ReadsDatesFromText) {
 TEST(Variant, ReadsBackTheDateTextItWrites) {
   for (const double days : {45000.0, 45000.5, 45000 + TimeOfDay(13, 5, 9), 0.25, -1.25, 2.0}) {
     Variant text;
-    ASSERT_EQ(ChangeType(text, Variant(Date{days}), VT_BSTR), S_OK_CODE) << days;
+    ASSERT_EQ(ChangeType(text, Variant(Date{days}), VT_BSTR), kOk) << days;
     Variant back;
-    ASSERT_EQ(ChangeType(back, text, VT_DATE), S_OK_CODE) << text.Text();
+    ASSERT_EQ(ChangeType(back, text, VT_DATE), kOk) << text.Text();
     EXPECT_EQ(Show(back), Show(Variant(Date{days}))) << text.Text();
   }
 }
@@ -296,73 +296,73 @@ TEST(Variant, AppliesTheEmptyAndNullRules) {
       {Variant("x"), VT_NULL, Variant::MakeNull()},
   });
   ExpectFailures({
-      {Variant::MakeNull(), VT_I4, DISP_E_TYPEMISMATCH},
-      {Variant::MakeNull(), VT_BSTR, DISP_E_TYPEMISMATCH},
-      {Variant::MakeNull(), VT_BOOL, DISP_E_TYPEMISMATCH},
-      {Variant::MakeNull(), VT_DATE, DISP_E_TYPEMISMATCH},
-      {Variant::MakeNull(), kByteArrayType, DISP_E_TYPEMISMATCH},
-      {Variant(), kByteArrayType, DISP_E_TYPEMISMATCH},
+      {Variant::MakeNull(), VT_I4, kErrDispTypeMismatch},
+      {Variant::MakeNull(), VT_BSTR, kErrDispTypeMismatch},
+      {Variant::MakeNull(), VT_BOOL, kErrDispTypeMismatch},
+      {Variant::MakeNull(), VT_DATE, kErrDispTypeMismatch},
+      {Variant::MakeNull(), kByteArrayType, kErrDispTypeMismatch},
+      {Variant(), kByteArrayType, kErrDispTypeMismatch},
   });
 }
 
 TEST(Variant, TellsMismatchFromOverflow) {
   ExpectFailures({
-      {Variant("abc"), VT_I4, DISP_E_TYPEMISMATCH},
-      {Variant(""), VT_I4, DISP_E_TYPEMISMATCH},
-      {Variant("   "), VT_R8, DISP_E_TYPEMISMATCH},
-      {Variant("True"), VT_I4, DISP_E_TYPEMISMATCH},
-      {Variant("false"), VT_R8, DISP_E_TYPEMISMATCH},
-      {Variant("12abc"), VT_I4, DISP_E_TYPEMISMATCH},
-      {Variant("1.2.3"), VT_R8, DISP_E_TYPEMISMATCH},
-      {Variant(",5"), VT_I4, DISP_E_TYPEMISMATCH},
-      {Variant("1E"), VT_R8, DISP_E_TYPEMISMATCH},
-      {Variant("--5"), VT_I4, DISP_E_TYPEMISMATCH},
-      {Variant("."), VT_R8, DISP_E_TYPEMISMATCH},
-      {Variant("abc"), VT_BOOL, DISP_E_TYPEMISMATCH},
-      {Variant(" true"), VT_BOOL, DISP_E_TYPEMISMATCH},
-      {Variant("abc"), VT_CY, DISP_E_TYPEMISMATCH},
-      {Variant("99999999999"), VT_I4, DISP_E_OVERFLOW},
-      {Variant("2147483648"), VT_I4, DISP_E_OVERFLOW},
-      {Variant("32768"), VT_I2, DISP_E_OVERFLOW},
-      {Variant("256"), VT_UI1, DISP_E_OVERFLOW},
-      {Variant("255.5"), VT_UI1, DISP_E_OVERFLOW},
-      {Variant("-1"), VT_UI1, DISP_E_OVERFLOW},
-      {Variant("9223372036854775808"), VT_I8, DISP_E_OVERFLOW},
-      {Variant("1E400"), VT_R8, DISP_E_OVERFLOW},
-      {Variant("1E39"), VT_R4, DISP_E_OVERFLOW},
-      {Variant("1E400"), VT_BOOL, DISP_E_OVERFLOW},
-      {Variant("922337203685477.5808"), VT_CY, DISP_E_OVERFLOW},
-      {Variant(300), VT_UI1, DISP_E_OVERFLOW},
-      {Variant(-1), VT_UI1, DISP_E_OVERFLOW},
-      {Variant(40000), VT_I2, DISP_E_OVERFLOW},
-      {Variant(std::int64_t{1} << 40), VT_I4, DISP_E_OVERFLOW},
-      {Variant(2147483647.5), VT_I4, DISP_E_OVERFLOW},
-      {Variant(std::nan("")), VT_I4, DISP_E_OVERFLOW},
-      {Variant(std::numeric_limits<double>::infinity()), VT_I8, DISP_E_OVERFLOW},
-      {Variant(1e300), VT_CY, DISP_E_OVERFLOW},
-      {Variant(1e39), VT_R4, DISP_E_OVERFLOW},
-      {Variant(std::numeric_limits<std::int64_t>::max()), VT_CY, DISP_E_OVERFLOW},
-      {Variant(Currency{std::numeric_limits<std::int64_t>::max()}), VT_I4, DISP_E_OVERFLOW},
-      {Variant(Date{40000}), VT_I2, DISP_E_OVERFLOW},
+      {Variant("abc"), VT_I4, kErrDispTypeMismatch},
+      {Variant(""), VT_I4, kErrDispTypeMismatch},
+      {Variant("   "), VT_R8, kErrDispTypeMismatch},
+      {Variant("True"), VT_I4, kErrDispTypeMismatch},
+      {Variant("false"), VT_R8, kErrDispTypeMismatch},
+      {Variant("12abc"), VT_I4, kErrDispTypeMismatch},
+      {Variant("1.2.3"), VT_R8, kErrDispTypeMismatch},
+      {Variant(",5"), VT_I4, kErrDispTypeMismatch},
+      {Variant("1E"), VT_R8, kErrDispTypeMismatch},
+      {Variant("--5"), VT_I4, kErrDispTypeMismatch},
+      {Variant("."), VT_R8, kErrDispTypeMismatch},
+      {Variant("abc"), VT_BOOL, kErrDispTypeMismatch},
+      {Variant(" true"), VT_BOOL, kErrDispTypeMismatch},
+      {Variant("abc"), VT_CY, kErrDispTypeMismatch},
+      {Variant("99999999999"), VT_I4, kErrDispOverflow},
+      {Variant("2147483648"), VT_I4, kErrDispOverflow},
+      {Variant("32768"), VT_I2, kErrDispOverflow},
+      {Variant("256"), VT_UI1, kErrDispOverflow},
+      {Variant("255.5"), VT_UI1, kErrDispOverflow},
+      {Variant("-1"), VT_UI1, kErrDispOverflow},
+      {Variant("9223372036854775808"), VT_I8, kErrDispOverflow},
+      {Variant("1E400"), VT_R8, kErrDispOverflow},
+      {Variant("1E39"), VT_R4, kErrDispOverflow},
+      {Variant("1E400"), VT_BOOL, kErrDispOverflow},
+      {Variant("922337203685477.5808"), VT_CY, kErrDispOverflow},
+      {Variant(300), VT_UI1, kErrDispOverflow},
+      {Variant(-1), VT_UI1, kErrDispOverflow},
+      {Variant(40000), VT_I2, kErrDispOverflow},
+      {Variant(std::int64_t{1} << 40), VT_I4, kErrDispOverflow},
+      {Variant(2147483647.5), VT_I4, kErrDispOverflow},
+      {Variant(std::nan("")), VT_I4, kErrDispOverflow},
+      {Variant(std::numeric_limits<double>::infinity()), VT_I8, kErrDispOverflow},
+      {Variant(1e300), VT_CY, kErrDispOverflow},
+      {Variant(1e39), VT_R4, kErrDispOverflow},
+      {Variant(std::numeric_limits<std::int64_t>::max()), VT_CY, kErrDispOverflow},
+      {Variant(Currency{std::numeric_limits<std::int64_t>::max()}), VT_I4, kErrDispOverflow},
+      {Variant(Date{40000}), VT_I2, kErrDispOverflow},
   });
 }
 
 TEST(Variant, RefusesDatesOutsideTheCalendarOrItsText) {
   ExpectFailures({
-      {Variant("abc"), VT_DATE, DISP_E_TYPEMISMATCH},
-      {Variant(""), VT_DATE, DISP_E_TYPEMISMATCH},
-      {Variant("45000"), VT_DATE, DISP_E_TYPEMISMATCH},
-      {Variant("2023-02-29"), VT_DATE, DISP_E_TYPEMISMATCH},
-      {Variant("13/1/2023"), VT_DATE, DISP_E_TYPEMISMATCH},
-      {Variant("3/15/23"), VT_DATE, DISP_E_TYPEMISMATCH},
-      {Variant("2023-03-15 25:00"), VT_DATE, DISP_E_TYPEMISMATCH},
-      {Variant("3/15/2023 13:00 PM"), VT_DATE, DISP_E_TYPEMISMATCH},
-      {Variant("2023-03-15 10:60"), VT_DATE, DISP_E_TYPEMISMATCH},
-      {Variant("2023-03-15x"), VT_DATE, DISP_E_TYPEMISMATCH},
-      {Variant(2958466), VT_DATE, DISP_E_OVERFLOW},
-      {Variant(-657435.0), VT_DATE, DISP_E_OVERFLOW},
-      {Variant(1e10), VT_DATE, DISP_E_OVERFLOW},
-      {Variant(Date{3e6}), VT_BSTR, DISP_E_OVERFLOW},
+      {Variant("abc"), VT_DATE, kErrDispTypeMismatch},
+      {Variant(""), VT_DATE, kErrDispTypeMismatch},
+      {Variant("45000"), VT_DATE, kErrDispTypeMismatch},
+      {Variant("2023-02-29"), VT_DATE, kErrDispTypeMismatch},
+      {Variant("13/1/2023"), VT_DATE, kErrDispTypeMismatch},
+      {Variant("3/15/23"), VT_DATE, kErrDispTypeMismatch},
+      {Variant("2023-03-15 25:00"), VT_DATE, kErrDispTypeMismatch},
+      {Variant("3/15/2023 13:00 PM"), VT_DATE, kErrDispTypeMismatch},
+      {Variant("2023-03-15 10:60"), VT_DATE, kErrDispTypeMismatch},
+      {Variant("2023-03-15x"), VT_DATE, kErrDispTypeMismatch},
+      {Variant(2958466), VT_DATE, kErrDispOverflow},
+      {Variant(-657435.0), VT_DATE, kErrDispOverflow},
+      {Variant(1e10), VT_DATE, kErrDispOverflow},
+      {Variant(Date{3e6}), VT_BSTR, kErrDispOverflow},
   });
 }
 
@@ -374,9 +374,9 @@ TEST(Variant, ConvertsTextAndBytesByTheirBytes) {
       {Variant(""), kByteArrayType, Variant(ByteArray{})},
   });
   ExpectFailures({
-      {Variant(bytes), VT_I4, DISP_E_TYPEMISMATCH},
-      {Variant(bytes), VT_NULL, DISP_E_TYPEMISMATCH},
-      {Variant(5), kByteArrayType, DISP_E_TYPEMISMATCH},
+      {Variant(bytes), VT_I4, kErrDispTypeMismatch},
+      {Variant(bytes), VT_NULL, kErrDispTypeMismatch},
+      {Variant(5), kByteArrayType, kErrDispTypeMismatch},
   });
 }
 
@@ -385,43 +385,43 @@ TEST(Variant, LeavesObjectsAndArraysUnconverted) {
   const Variant object(thing);
   const Variant array(VariantArray{Variant(1), Variant("two")});
   ExpectFailures({
-      {object, VT_I4, DISP_E_TYPEMISMATCH},
-      {object, VT_BSTR, DISP_E_TYPEMISMATCH},
-      {object, VT_BOOL, DISP_E_TYPEMISMATCH},
-      {object, VT_NULL, DISP_E_TYPEMISMATCH},
-      {object, kValueArrayType, DISP_E_TYPEMISMATCH},
-      {array, VT_BSTR, DISP_E_TYPEMISMATCH},
-      {array, VT_I4, DISP_E_TYPEMISMATCH},
-      {array, VT_DISPATCH, DISP_E_TYPEMISMATCH},
-      {Variant(5), VT_DISPATCH, DISP_E_TYPEMISMATCH},
-      {Variant(5), kValueArrayType, DISP_E_TYPEMISMATCH},
+      {object, VT_I4, kErrDispTypeMismatch},
+      {object, VT_BSTR, kErrDispTypeMismatch},
+      {object, VT_BOOL, kErrDispTypeMismatch},
+      {object, VT_NULL, kErrDispTypeMismatch},
+      {object, kValueArrayType, kErrDispTypeMismatch},
+      {array, VT_BSTR, kErrDispTypeMismatch},
+      {array, VT_I4, kErrDispTypeMismatch},
+      {array, VT_DISPATCH, kErrDispTypeMismatch},
+      {Variant(5), VT_DISPATCH, kErrDispTypeMismatch},
+      {Variant(5), kValueArrayType, kErrDispTypeMismatch},
   });
 
   Variant copy;
-  ASSERT_EQ(ChangeType(copy, object, VT_DISPATCH), S_OK_CODE);
+  ASSERT_EQ(ChangeType(copy, object, VT_DISPATCH), kOk);
   EXPECT_EQ(copy.ObjectRef(), thing);
-  ASSERT_EQ(ChangeType(copy, array, kValueArrayType), S_OK_CODE);
+  ASSERT_EQ(ChangeType(copy, array, kValueArrayType), kOk);
   EXPECT_TRUE(copy == array);
 }
 
 TEST(Variant, RefusesTargetsItDoesNotSupport) {
   ExpectFailures({
-      {Variant(5), VT_VARIANT, DISP_E_BADVARTYPE},
-      {Variant(5), VT_ARRAY, DISP_E_BADVARTYPE},
-      {Variant(5), static_cast<VarType>(10), DISP_E_BADVARTYPE},  // VT_ERROR
-      {Variant(5), static_cast<VarType>(VT_ARRAY | VT_I4), DISP_E_BADVARTYPE},
-      {Variant(5), static_cast<VarType>(999), DISP_E_BADVARTYPE},
-      {Variant::MakeNull(), VT_VARIANT, DISP_E_BADVARTYPE},
+      {Variant(5), VT_VARIANT, kErrDispBadVarType},
+      {Variant(5), VT_ARRAY, kErrDispBadVarType},
+      {Variant(5), static_cast<VarType>(10), kErrDispBadVarType},  // VT_ERROR
+      {Variant(5), static_cast<VarType>(VT_ARRAY | VT_I4), kErrDispBadVarType},
+      {Variant(5), static_cast<VarType>(999), kErrDispBadVarType},
+      {Variant::MakeNull(), VT_VARIANT, kErrDispBadVarType},
   });
 }
 
 TEST(Variant, ConvertsInPlaceAndKeepsTheValueOnFailure) {
   Variant value("42");
-  ASSERT_EQ(ChangeType(value, value, VT_I4), S_OK_CODE);
+  ASSERT_EQ(ChangeType(value, value, VT_I4), kOk);
   EXPECT_EQ(Show(value), Show(Variant(42)));
 
   Variant text("abc");
-  EXPECT_EQ(ChangeType(text, text, VT_I4), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(ChangeType(text, text, VT_I4), kErrDispTypeMismatch);
   EXPECT_EQ(Show(text), Show(Variant("abc")));
 }
 
@@ -444,11 +444,11 @@ TEST(Variant, RaisesComErrorsFromConvertToAndTheHelpers) {
       EXPECT_FALSE(error.Description().empty());
     }
   };
-  expect_raise([] { return Variant("abc").ToInt32(); }, DISP_E_TYPEMISMATCH);
-  expect_raise([] { return Variant("99999999999").ToInt32(); }, DISP_E_OVERFLOW);
-  expect_raise([] { return Variant::MakeNull().ToText(); }, DISP_E_TYPEMISMATCH);
-  expect_raise([] { return Variant("x").ToBool(); }, DISP_E_TYPEMISMATCH);
-  expect_raise([] { return ConvertTo(Variant(1), VT_VARIANT); }, DISP_E_BADVARTYPE);
+  expect_raise([] { return Variant("abc").ToInt32(); }, kErrDispTypeMismatch);
+  expect_raise([] { return Variant("99999999999").ToInt32(); }, kErrDispOverflow);
+  expect_raise([] { return Variant::MakeNull().ToText(); }, kErrDispTypeMismatch);
+  expect_raise([] { return Variant("x").ToBool(); }, kErrDispTypeMismatch);
+  expect_raise([] { return ConvertTo(Variant(1), VT_VARIANT); }, kErrDispBadVarType);
 }
 
 TEST(Variant, ComparesByTypeAndValue) {

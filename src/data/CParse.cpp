@@ -5,6 +5,7 @@
 
 #include "data/ModuleState.h"
 #include "platform/ComError.h"
+#include "platform/Text.h"
 
 namespace fa {
 
@@ -13,14 +14,7 @@ namespace {
 constexpr const char* kSource = "CParse";
 
 // Blanks only: tabs and line breaks belong to the value.
-std::string_view TrimmedView(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
-std::string TrimBlanks(std::string_view text) { return std::string(TrimmedView(text)); }
+std::string Trimmed(std::string_view text) { return std::string(TrimBlanks(text)); }
 
 }  // namespace
 
@@ -59,18 +53,13 @@ std::string CParse::GetProperty(std::string_view name) const {
 std::int32_t CParse::UserID() const {
   const std::string text = GetProperty("UserID");
   Variant number;
-  if (ChangeType(number, Variant(text), VT_I4) != S_OK_CODE) {
+  if (ChangeType(number, Variant(text), VT_I4) != kOk) {
     throw ComError(kErrTypeMismatch, kSource, "Type mismatch: UserID " + text + " is no number");
   }
   return std::get<std::int32_t>(number.Raw());
 }
 
-bool CParse::IsIndustry() const {
-  std::string value = GetProperty("AcctType");
-  std::transform(value.begin(), value.end(), value.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return value == "GY";
-}
+bool CParse::IsIndustry() const { return EqualsIgnoreCase(GetProperty("AcctType"), "GY"); }
 
 std::string_view CParse::TakeToken(std::string_view& remaining, std::string_view delimiter) {
   if (remaining.empty()) return {};
@@ -82,18 +71,18 @@ std::string_view CParse::TakeToken(std::string_view& remaining, std::string_view
 }
 
 std::string CParse::TakeKey(std::string_view& remaining) {
-  return TrimBlanks(TakeToken(remaining, "="));
+  return Trimmed(TakeToken(remaining, "="));
 }
 
 std::string CParse::TakeValue(std::string_view& remaining) {
-  remaining = TrimmedView(remaining);
+  remaining = TrimBlanks(remaining);
   if (remaining.empty() || remaining.front() != '{') {
-    return TrimBlanks(TakeToken(remaining, ";"));
+    return Trimmed(TakeToken(remaining, ";"));
   }
   remaining.remove_prefix(1);
   const std::string_view value = TakeToken(remaining, "}");
   TakeToken(remaining, ";");  // whatever stands between "}" and ";" is dropped
-  return TrimBlanks(value);
+  return Trimmed(value);
 }
 
 }  // namespace fa

@@ -12,6 +12,7 @@
 #include "platform/ComError.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/ObjectContext.h"
+#include "platform/Text.h"
 
 namespace fa {
 
@@ -25,19 +26,9 @@ std::string SourceOf(std::string_view member) { return kSourcePrefix + std::stri
   throw ComError(kErrInvalidProcedureCall, SourceOf(member), description);
 }
 
-bool IsIdentifierStart(char c) {
-  return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
-
-bool IsIdentifierPart(char c) {
-  return IsIdentifierStart(c) || std::isdigit(static_cast<unsigned char>(c)) != 0;
-}
-
 // Names are written into statement text, so only plain identifiers pass.
 void RequireIdentifier(std::string_view name, std::string_view what, std::string_view member) {
-  const bool plain = !name.empty() && IsIdentifierStart(name.front()) &&
-                     std::all_of(name.begin() + 1, name.end(), IsIdentifierPart);
-  if (!plain) {
+  if (!IsPlainIdentifier(name)) {
     RaiseMisuse(member,
                 "The " + std::string(what) + " '" + std::string(name) + "' is no plain identifier");
   }
@@ -59,13 +50,6 @@ std::vector<std::string> KeyNames(const Variant& key_fields, std::string_view me
   if (names.empty()) RaiseMisuse(member, "The key fields name no column");
   for (const std::string& name : names) RequireIdentifier(name, "key field", member);
   return names;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // Adds `entry` to `list`, growing the room in steps of an eighth of the
@@ -180,7 +164,7 @@ void CommandBuilder::CheckFields(bool create_new) {
 
 void CommandBuilder::GetFieldInfo(std::string_view name, FieldInfo& info) const {
   const auto found = std::find_if(fields_.begin(), fields_.end(), [name](const FieldInfo& field) {
-    return EqualsIgnoringCase(field.Name, name);
+    return EqualsIgnoreCase(field.Name, name);
   });
   if (found != fields_.end()) info = *found;
 }
@@ -351,7 +335,7 @@ bool CommandBuilder::UseAutoNumbers() const {
                           "AutoNumbers"),
       Variant(0));
   Variant number;
-  if (ChangeType(number, setting, VT_R8) != S_OK_CODE) {
+  if (ChangeType(number, setting, VT_R8) != kOk) {
     throw ComError(kErrTypeMismatch, SourceOf("ExecInsertObject"),
                    "Type mismatch: the setting Base/AutoNumbers is no number");
   }

@@ -37,9 +37,9 @@ std::string HexText(const ByteArray& bytes) {
 // failures that a caller's value can cause.
 void Convert(std::string_view name, Variant& value, VarType target) {
   const std::int32_t code = ChangeType(value, value, target);
-  if (code == S_OK_CODE) return;
-  if (code == DISP_E_TYPEMISMATCH) Raise(kErrValueTypeMismatch, Subject(name));
-  if (code == DISP_E_OVERFLOW) Raise(kErrValueOverflow, Subject(name));
+  if (code == kOk) return;
+  if (code == kErrDispTypeMismatch) Raise(kErrValueTypeMismatch, Subject(name));
+  if (code == kErrDispOverflow) Raise(kErrValueOverflow, Subject(name));
   Raise(code, Subject(name));
 }
 

@@ -11,19 +11,6 @@
 
 namespace fa {
 
-// A row with the same key values exists already.
-inline constexpr std::int32_t kErrObjectExists = static_cast<std::int32_t>(0x80044040);
-// The row to change or delete does not exist.
-inline constexpr std::int32_t kErrObjectNotFound = static_cast<std::int32_t>(0x80044041);
-// A required value is missing (absent, null, empty text, no bytes).
-inline constexpr std::int32_t kErrValueRequired = static_cast<std::int32_t>(0x80044043);
-// The value has no form of the column's type.
-inline constexpr std::int32_t kErrValueTypeMismatch = static_cast<std::int32_t>(0x80044044);
-// The value does not fit the column's type.
-inline constexpr std::int32_t kErrValueOverflow = static_cast<std::int32_t>(0x80044045);
-// The text (in characters) or byte array is longer than the column.
-inline constexpr std::int32_t kErrValueTooLong = static_cast<std::int32_t>(0x80044046);
-
 // The variant type of a byte array, as column values of binary types come.
 inline constexpr VarType kByteArrayVarType = static_cast<VarType>(VT_ARRAY | VT_UI1);
 

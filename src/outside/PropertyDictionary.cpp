@@ -1,18 +1,12 @@
 #include "outside/PropertyDictionary.h"
 
+#include "platform/Text.h"
+
 #include <cctype>
 
 namespace fa {
 
-std::string PropertyDictionary::FoldCase(std::string_view key) {
-  // ASCII only, as the C locale folds, without a library call per character:
-  // keys are looked up on every value of every row.
-  std::string folded(key);
-  for (char& c : folded) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return folded;
-}
+std::string PropertyDictionary::FoldCase(std::string_view key) { return ToUpperAscii(key); }
 
 Variant PropertyDictionary::Value(std::string_view key) const {
   const auto it = index_.find(FoldCase(key));

@@ -44,10 +44,4 @@ inline constexpr std::int32_t adVarWChar = 202;
 inline constexpr std::int32_t adVarBinary = 204;
 inline constexpr std::int32_t adLongVarBinary = 205;
 
-// ADO's own error numbers.
-inline constexpr std::int32_t adErrItemNotFound = static_cast<std::int32_t>(0x800A0CC1);
-inline constexpr std::int32_t adErrNoCurrentRecord = static_cast<std::int32_t>(0x800A0BCD);
-inline constexpr std::int32_t adErrObjectClosed = static_cast<std::int32_t>(0x800A0E78);
-inline constexpr std::int32_t adErrInvalidConnection = static_cast<std::int32_t>(0x800A0E7D);
-
 }  // namespace fa::ado

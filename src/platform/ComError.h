@@ -7,17 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace fa {
+#include "platform/ErrorNumbers.h"
 
-// Error numbers used across layers.
-inline constexpr std::int32_t kErrInvalidProcedureCall = 5;
-inline constexpr std::int32_t kErrTypeMismatch = 13;
-inline constexpr std::int32_t kErrInvalidUseOfNull = 94;
-inline constexpr std::int32_t kErrCannotCreateObject = 429;
-inline constexpr std::int32_t kErrDuplicateKey = 457;
-inline constexpr std::int32_t E_FAIL_CODE = static_cast<std::int32_t>(0x80004005);
-inline constexpr std::int32_t E_ACCESSDENIED_CODE = static_cast<std::int32_t>(0x80070005);
-inline constexpr std::int32_t CONTEXT_E_ABORTED = static_cast<std::int32_t>(0x8004E002);
+namespace fa {
 
 class ComError : public std::runtime_error {
  public:

@@ -6,7 +6,7 @@ namespace fa {
 
 void Parameters::Delete(std::size_t index) {
   if (index >= items_.size()) {
-    throw ComError(ado::adErrItemNotFound, "ADODB.Parameters",
+    throw ComError(kErrAdoItemNotFound, "ADODB.Parameters",
                    "Item cannot be found in the collection corresponding to the requested name "
                    "or ordinal.");
   }
@@ -15,7 +15,7 @@ void Parameters::Delete(std::size_t index) {
 
 const std::shared_ptr<Parameter>& Parameters::Item(std::size_t index) const {
   if (index >= items_.size()) {
-    throw ComError(ado::adErrItemNotFound, "ADODB.Parameters",
+    throw ComError(kErrAdoItemNotFound, "ADODB.Parameters",
                    "Item cannot be found in the collection corresponding to the requested name "
                    "or ordinal.");
   }
@@ -53,7 +53,7 @@ std::shared_ptr<Parameter> Command::CreateParameter(const std::string& name, std
 
 Connection& Command::RequireConnection() const {
   if (!connection_ || !connection_->IsOpen()) {
-    throw ComError(ado::adErrInvalidConnection, "ADODB.Command",
+    throw ComError(kErrAdoInvalidConnection, "ADODB.Command",
                    "The connection cannot be used to perform this operation. It is either closed "
                    "or invalid in this context.");
   }

@@ -39,7 +39,7 @@ class Parameter : public Object {
 class Parameters {
  public:
   void Append(std::shared_ptr<Parameter> parameter) { items_.push_back(std::move(parameter)); }
-  // Removes the parameter at `index` (0-based). Raises adErrItemNotFound.
+  // Removes the parameter at `index` (0-based). Raises kErrAdoItemNotFound.
   void Delete(std::size_t index);
   [[nodiscard]] std::size_t Count() const { return items_.size(); }
   [[nodiscard]] const std::shared_ptr<Parameter>& Item(std::size_t index) const;

@@ -1,5 +1,7 @@
 #include "platform/ComponentRegistry.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <utility>
@@ -8,12 +10,8 @@ namespace fa {
 
 namespace {
 
-std::string Key(const std::string& prog_id) {
-  std::string key = prog_id;
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return key;
-}
+// Program identifiers compare without regard to case.
+std::string Key(const std::string& prog_id) { return ToUpperAscii(prog_id); }
 
 }  // namespace
 

@@ -5,17 +5,12 @@
 
 #include "platform/AdoConstants.h"
 #include "platform/SessionPool.h"
+#include "platform/Text.h"
 #include "platform/Transaction.h"
 
 namespace fa {
 
 namespace {
-
-std::string UpperCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
 
 // ADO hands a user id and password of Open to the provider; ours take them
 // as connection string entries.
@@ -31,13 +26,13 @@ std::string WithCredentials(std::string connect_string, const std::string& user_
 
 void ConnectionProperties::Refresh() {
   values_.clear();
-  for (auto& [name, value] : session_->Properties()) values_[UpperCase(name)] = std::move(value);
+  for (auto& [name, value] : session_->Properties()) values_[ToUpperAscii(name)] = std::move(value);
 }
 
 Variant ConnectionProperties::Item(const std::string& name) const {
-  const auto it = values_.find(UpperCase(name));
+  const auto it = values_.find(ToUpperAscii(name));
   if (it == values_.end()) {
-    throw ComError(ado::adErrItemNotFound, "ADODB.Properties",
+    throw ComError(kErrAdoItemNotFound, "ADODB.Properties",
                    "Item cannot be found in the collection corresponding to the requested name "
                    "or ordinal: " +
                        name);
@@ -46,7 +41,7 @@ Variant ConnectionProperties::Item(const std::string& name) const {
 }
 
 bool ConnectionProperties::Has(const std::string& name) const {
-  return values_.count(UpperCase(name)) != 0;
+  return values_.count(ToUpperAscii(name)) != 0;
 }
 
 std::shared_ptr<Connection> Connection::Create() {
@@ -77,7 +72,7 @@ void Connection::Close() {
 
 Session& Connection::SessionRef() {
   if (!session_) {
-    throw ComError(ado::adErrObjectClosed, "ADODB.Connection",
+    throw ComError(kErrAdoObjectClosed, "ADODB.Connection",
                    "Operation is not allowed when the object is closed.");
   }
   return *session_;

@@ -37,7 +37,7 @@ class ConnectionProperties {
   explicit ConnectionProperties(Session* session) : session_(session) {}
   // Reads the properties again from the provider.
   void Refresh();
-  // The property's value. Raises ComError adErrItemNotFound when the
+  // The property's value. Raises ComError kErrAdoItemNotFound when the
   // provider does not report it.
   [[nodiscard]] Variant Item(const std::string& name) const;
   [[nodiscard]] bool Has(const std::string& name) const;

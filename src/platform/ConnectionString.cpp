@@ -4,32 +4,6 @@
 
 namespace fa {
 
-namespace {
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-}  // namespace
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  // ASCII folding, as the C locale does, without a library call per character.
-  const auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 ConnectionString::ConnectionString(std::string_view text) {
   while (!text.empty()) {
     const std::size_t eq = text.find('=');
@@ -39,9 +13,9 @@ ConnectionString::ConnectionString(std::string_view text) {
       text.remove_prefix(semi == std::string_view::npos ? text.size() : semi + 1);
       continue;
     }
-    const std::string key(Trim(text.substr(0, eq)));
+    const std::string key(TrimSpace(text.substr(0, eq)));
     text.remove_prefix(eq + 1);
-    const std::string_view rest = Trim(text);
+    const std::string_view rest = TrimSpace(text);
     std::string value;
     if (!rest.empty() && rest.front() == '{') {
       const std::size_t close = rest.find('}');
@@ -51,7 +25,7 @@ ConnectionString::ConnectionString(std::string_view text) {
       text = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
     } else {
       const std::size_t end = text.find(';');
-      value = std::string(Trim(text.substr(0, end)));
+      value = std::string(TrimSpace(text.substr(0, end)));
       text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
     if (!key.empty()) entries_.emplace_back(key, std::move(value));

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Text.h"
+
 namespace fa {
 
 class ConnectionString {
@@ -32,8 +34,5 @@ class ConnectionString {
  private:
   std::vector<std::pair<std::string, std::string>> entries_;
 };
-
-// True when the two texts are equal without regard to ASCII case.
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
 }  // namespace fa

@@ -12,12 +12,12 @@ namespace fa {
 namespace {
 
 ComError Closed() {
-  return ComError(ado::adErrObjectClosed, "ADODB.Recordset",
+  return ComError(kErrAdoObjectClosed, "ADODB.Recordset",
                   "Operation is not allowed when the object is closed.");
 }
 
 ComError NoCurrentRecord() {
-  return ComError(ado::adErrNoCurrentRecord, "ADODB.Recordset",
+  return ComError(kErrAdoNoCurrentRecord, "ADODB.Recordset",
                   "Either BOF or EOF is True, or the current record has been deleted. Requested "
                   "operation requires a current record.");
 }
@@ -46,7 +46,7 @@ std::optional<std::size_t> Fields::Find(std::string_view name) const {
 
 Field Fields::Item(std::size_t index) const {
   if (index >= Count()) {
-    throw ComError(ado::adErrItemNotFound, "ADODB.Fields",
+    throw ComError(kErrAdoItemNotFound, "ADODB.Fields",
                    "Item cannot be found in the collection corresponding to the requested name "
                    "or ordinal.");
   }
@@ -56,7 +56,7 @@ Field Fields::Item(std::size_t index) const {
 Field Fields::Item(std::string_view name) const {
   const auto index = Find(name);
   if (!index) {
-    throw ComError(ado::adErrItemNotFound, "ADODB.Fields",
+    throw ComError(kErrAdoItemNotFound, "ADODB.Fields",
                    "Item cannot be found in the collection corresponding to the requested name "
                    "or ordinal: " +
                        std::string(name));
@@ -109,7 +109,7 @@ void Recordset::Open(Command& source, std::int32_t /*cursor_type*/, std::int32_t
 void Recordset::Run(std::string_view sql, const std::vector<BoundParameter>& params,
                     std::int32_t lock_type) {
   if (!connection_ || !connection_->IsOpen()) {
-    throw ComError(ado::adErrInvalidConnection, "ADODB.Recordset",
+    throw ComError(kErrAdoInvalidConnection, "ADODB.Recordset",
                    "The connection cannot be used to perform this operation. It is either closed "
                    "or invalid in this context.");
   }

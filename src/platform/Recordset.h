@@ -24,7 +24,7 @@ class Field {
  public:
   Field(const Recordset* recordset, std::size_t index) : recordset_(recordset), index_(index) {}
   [[nodiscard]] const std::string& Name() const;
-  // The value in the current row. Raises ComError adErrNoCurrentRecord at
+  // The value in the current row. Raises ComError kErrAdoNoCurrentRecord at
   // BOF or EOF.
   [[nodiscard]] const Variant& Value() const;
   [[nodiscard]] VarType Type() const;
@@ -39,7 +39,7 @@ class Fields {
   explicit Fields(const Recordset* recordset) : recordset_(recordset) {}
   [[nodiscard]] std::size_t Count() const;
   // By position (0-based) or by name (without regard to case). Raises
-  // ComError adErrItemNotFound when there is no such field.
+  // ComError kErrAdoItemNotFound when there is no such field.
   [[nodiscard]] Field Item(std::size_t index) const;
   [[nodiscard]] Field Item(std::string_view name) const;
   [[nodiscard]] std::optional<std::size_t> Find(std::string_view name) const;

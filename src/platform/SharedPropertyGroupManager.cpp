@@ -4,19 +4,13 @@
 #include <cctype>
 
 #include "platform/ComError.h"
+#include "platform/Text.h"
 
 namespace fa {
 
 namespace {
 
-constexpr std::int32_t E_INVALIDARG_CODE = static_cast<std::int32_t>(0x80070057);
 constexpr const char* kSource = "SharedPropertyGroup";
-
-std::string UpperCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
 
 // The groups of the process. Groups are never released: their mode is
 // Process, so they live until the process ends.
@@ -54,14 +48,14 @@ void SharedProperty::SetValue(Variant value) {
 std::shared_ptr<SharedProperty> SharedPropertyGroup::CreateProperty(const std::string& name,
                                                                     bool* existed) {
   const std::lock_guard lock(mutex_);
-  return FindOrCreate(by_name_, UpperCase(name), existed);
+  return FindOrCreate(by_name_, ToUpperAscii(name), existed);
 }
 
 std::shared_ptr<SharedProperty> SharedPropertyGroup::Property(const std::string& name) const {
   const std::lock_guard lock(mutex_);
-  const auto it = by_name_.find(UpperCase(name));
+  const auto it = by_name_.find(ToUpperAscii(name));
   if (it == by_name_.end()) {
-    throw ComError(E_INVALIDARG_CODE, kSource,
+    throw ComError(kErrInvalidArgument, kSource,
                    "The group " + name_ + " has no property named " + name);
   }
   return it->second;
@@ -79,7 +73,7 @@ std::shared_ptr<SharedProperty> SharedPropertyGroup::PropertyByPosition(
   const auto it = by_position_.find(position);
   if (it == by_position_.end()) {
     throw ComError(
-        E_INVALIDARG_CODE, kSource,
+        kErrInvalidArgument, kSource,
         "The group " + name_ + " has no property at position " + std::to_string(position));
   }
   return it->second;

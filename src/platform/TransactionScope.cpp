@@ -11,7 +11,7 @@ TransactionScope::~TransactionScope() { transaction_.Rollback(); }
 void TransactionScope::Complete() {
   if (transaction_.IsDoomed()) {
     transaction_.Rollback();
-    throw ComError(CONTEXT_E_ABORTED, "TransactionScope",
+    throw ComError(kErrTransactionAborted, "TransactionScope",
                    "The transaction was aborted: a call inside it did not complete");
   }
   transaction_.Commit();

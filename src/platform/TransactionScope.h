@@ -14,7 +14,7 @@ class TransactionScope {
   TransactionScope(const TransactionScope&) = delete;
   TransactionScope& operator=(const TransactionScope&) = delete;
 
-  // Commits. Raises ComError CONTEXT_E_ABORTED, after rolling back, when a
+  // Commits. Raises ComError kErrTransactionAborted, after rolling back, when a
   // call inside voted to abort; raises the database's error when the commit
   // fails.
   void Complete();

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/ComError.h"
+#include "platform/Text.h"
 
 namespace fa {
 
@@ -58,12 +59,6 @@ bool IsBlank(char c) {
 
 void SkipBlanks(std::string_view& rest) {
   while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
-}
-
-std::string_view Trim(std::string_view text) {
-  SkipBlanks(text);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 bool ConsumeChar(std::string_view& rest, char expected) {
@@ -452,7 +447,7 @@ std::optional<std::int64_t> ReadTimeAfterDate(std::string_view& rest, bool iso) 
 // "YYYY-MM-DD[( |T)HH:MM[:SS]]", en-US "M/D/YYYY[ h:mm[:ss][ AM|PM]]", or a
 // time alone (so that the text of a time-only date reads back).
 std::optional<double> ParseDateText(std::string_view text) {
-  std::string_view rest = Trim(text);
+  std::string_view rest = TrimSpace(text);
   std::optional<CalendarDate> date = ReadIsoDate(rest);
   const bool iso = date.has_value();
   if (!iso) date = ReadUsDate(rest);
@@ -541,20 +536,20 @@ std::string FormatCurrency(Currency value) {
 std::int32_t ChangeToNull(const Variant& in, Variant& out) {
   const VarType type = in.Type();
   if (type == VT_DISPATCH || type == kByteArrayType || type == kValueArrayType) {
-    return DISP_E_TYPEMISMATCH;
+    return kErrDispTypeMismatch;
   }
   out = Variant::MakeNull();
-  return S_OK_CODE;
+  return kOk;
 }
 
 template <typename Int>
 std::int32_t ChangeToInteger(const Variant& in, Variant& out) {
   const std::optional<Number> number = NumberOf(in);
-  if (!number) return DISP_E_TYPEMISMATCH;
+  if (!number) return kErrDispTypeMismatch;
   const std::optional<std::int64_t> value = AsInt64(*number);
-  if (!value || !std::in_range<Int>(*value)) return DISP_E_OVERFLOW;
+  if (!value || !std::in_range<Int>(*value)) return kErrDispOverflow;
   out = Variant(static_cast<Int>(*value));
-  return S_OK_CODE;
+  return kOk;
 }
 
 std::int32_t ChangeToByte(const Variant& in, Variant& out) {
@@ -562,56 +557,56 @@ std::int32_t ChangeToByte(const Variant& in, Variant& out) {
   // overflow of -1.
   if (in.Type() == VT_BOOL) {
     out = Variant(static_cast<std::uint8_t>(Get<bool>(in) ? 255 : 0));
-    return S_OK_CODE;
+    return kOk;
   }
   return ChangeToInteger<std::uint8_t>(in, out);
 }
 
 std::int32_t ChangeToDouble(const Variant& in, Variant& out) {
   const std::optional<Number> number = NumberOf(in);
-  if (!number) return DISP_E_TYPEMISMATCH;
+  if (!number) return kErrDispTypeMismatch;
   const std::optional<double> value = AsDouble(*number);
-  if (!value) return DISP_E_OVERFLOW;
+  if (!value) return kErrDispOverflow;
   out = Variant(*value);
-  return S_OK_CODE;
+  return kOk;
 }
 
 std::int32_t ChangeToFloat(const Variant& in, Variant& out) {
   const std::optional<Number> number = NumberOf(in);
-  if (!number) return DISP_E_TYPEMISMATCH;
+  if (!number) return kErrDispTypeMismatch;
   const std::optional<double> value = AsDouble(*number);
-  if (!value || std::fabs(*value) > FLT_MAX) return DISP_E_OVERFLOW;
+  if (!value || std::fabs(*value) > FLT_MAX) return kErrDispOverflow;
   // The platform's text parser also refuses what a float holds only as a
   // subnormal.
   if (std::holds_alternative<Decimal>(*number) && *value != 0 && std::fabs(*value) < FLT_MIN) {
-    return DISP_E_OVERFLOW;
+    return kErrDispOverflow;
   }
   out = Variant(static_cast<float>(*value));
-  return S_OK_CODE;
+  return kOk;
 }
 
 std::int32_t ChangeToCurrency(const Variant& in, Variant& out) {
   const std::optional<Number> number = NumberOf(in);
-  if (!number) return DISP_E_TYPEMISMATCH;
+  if (!number) return kErrDispTypeMismatch;
   const std::optional<std::int64_t> scaled = AsScaledCurrency(*number);
-  if (!scaled) return DISP_E_OVERFLOW;
+  if (!scaled) return kErrDispOverflow;
   out = Variant(Currency{*scaled});
-  return S_OK_CODE;
+  return kOk;
 }
 
 std::int32_t ChangeToDate(const Variant& in, Variant& out) {
   if (in.IsText()) {
     const std::optional<double> days = ParseDateText(in.Text());
-    if (!days) return DISP_E_TYPEMISMATCH;
+    if (!days) return kErrDispTypeMismatch;
     out = Variant(Date{*days});
-    return S_OK_CODE;
+    return kOk;
   }
   const std::optional<Number> number = NumberOf(in);
-  if (!number) return DISP_E_TYPEMISMATCH;
+  if (!number) return kErrDispTypeMismatch;
   const std::optional<double> days = AsDouble(*number);
-  if (!days || !InDateRange(*days)) return DISP_E_OVERFLOW;
+  if (!days || !InDateRange(*days)) return kErrDispOverflow;
   out = Variant(Date{*days});
-  return S_OK_CODE;
+  return kOk;
 }
 
 // The words the platform reads as booleans (it never writes them here).
@@ -624,23 +619,23 @@ std::optional<bool> BooleanWord(std::string_view text) {
 std::int32_t ChangeTextToBool(const std::string& text, Variant& out) {
   if (const std::optional<bool> word = BooleanWord(text)) {
     out = Variant(*word);
-    return S_OK_CODE;
+    return kOk;
   }
   // Otherwise the text is read as a double, overflow and all.
   const std::optional<Decimal> number = ParseDecimal(text);
-  if (!number) return DISP_E_TYPEMISMATCH;
+  if (!number) return kErrDispTypeMismatch;
   const std::optional<double> value = DecimalToDouble(*number);
-  if (!value) return DISP_E_OVERFLOW;
+  if (!value) return kErrDispOverflow;
   out = Variant(*value != 0);
-  return S_OK_CODE;
+  return kOk;
 }
 
 std::int32_t ChangeToBool(const Variant& in, Variant& out) {
   if (in.IsText()) return ChangeTextToBool(in.Text(), out);
   const std::optional<Number> number = NumberOf(in);
-  if (!number) return DISP_E_TYPEMISMATCH;
+  if (!number) return kErrDispTypeMismatch;
   out = Variant(IsNonZero(*number));
-  return S_OK_CODE;
+  return kOk;
 }
 
 // nullopt for the types that have no text form.
@@ -672,24 +667,24 @@ std::optional<std::string> TextOfScalar(const Variant& in) {
 std::int32_t ChangeToText(const Variant& in, Variant& out) {
   if (in.Type() == VT_DATE) {
     std::optional<std::string> text = FormatDate(Get<Date>(in));
-    if (!text) return DISP_E_OVERFLOW;
+    if (!text) return kErrDispOverflow;
     out = Variant(std::move(*text));
-    return S_OK_CODE;
+    return kOk;
   }
   if (in.Type() == kByteArrayType) {
     out = Variant(std::string(in.Bytes().begin(), in.Bytes().end()));
-    return S_OK_CODE;
+    return kOk;
   }
   std::optional<std::string> text = TextOfScalar(in);
-  if (!text) return DISP_E_TYPEMISMATCH;
+  if (!text) return kErrDispTypeMismatch;
   out = Variant(std::move(*text));
-  return S_OK_CODE;
+  return kOk;
 }
 
 std::int32_t ChangeToBytes(const Variant& in, Variant& out) {
-  if (!in.IsText()) return DISP_E_TYPEMISMATCH;
+  if (!in.IsText()) return kErrDispTypeMismatch;
   out = Variant(ByteArray(in.Text().begin(), in.Text().end()));
-  return S_OK_CODE;
+  return kOk;
 }
 
 bool IsSupportedTarget(VarType target) {
@@ -716,12 +711,12 @@ bool IsSupportedTarget(VarType target) {
 }
 
 std::int32_t Convert(const Variant& in, VarType target, Variant& out) {
-  if (target == VT_EMPTY) return S_OK_CODE;  // `out` is already empty
+  if (target == VT_EMPTY) return kOk;  // `out` is already empty
   if (in.Type() == target) {
     out = in;
-    return S_OK_CODE;
+    return kOk;
   }
-  if (in.IsNull()) return DISP_E_TYPEMISMATCH;
+  if (in.IsNull()) return kErrDispTypeMismatch;
   switch (static_cast<unsigned>(target)) {
     case VT_NULL:
       return ChangeToNull(in, out);
@@ -748,17 +743,17 @@ std::int32_t Convert(const Variant& in, VarType target, Variant& out) {
     case kByteArrayType:
       return ChangeToBytes(in, out);
     default:  // objects and arrays of values come only from themselves
-      return DISP_E_TYPEMISMATCH;
+      return kErrDispTypeMismatch;
   }
 }
 
 const char* DescriptionOf(std::int32_t code) {
   switch (code) {
-    case DISP_E_TYPEMISMATCH:
+    case kErrDispTypeMismatch:
       return "Type mismatch.";
-    case DISP_E_OVERFLOW:
+    case kErrDispOverflow:
       return "Out of present range.";
-    case DISP_E_BADVARTYPE:
+    case kErrDispBadVarType:
       return "Bad variable type.";
     default:
       return "Conversion failed.";
@@ -796,18 +791,18 @@ bool operator==(const Variant& a, const Variant& b) {
 }
 
 std::int32_t ChangeType(Variant& out, const Variant& in, VarType target) {
-  if (!IsSupportedTarget(target)) return DISP_E_BADVARTYPE;
+  if (!IsSupportedTarget(target)) return kErrDispBadVarType;
   // Converted aside so that `out` survives a failure, even when it is `in`.
   Variant result;
   const std::int32_t code = Convert(in, target, result);
-  if (code == S_OK_CODE) out = std::move(result);
+  if (code == kOk) out = std::move(result);
   return code;
 }
 
 Variant ConvertTo(const Variant& in, VarType target) {
   Variant out;
   const std::int32_t code = ChangeType(out, in, target);
-  if (code != S_OK_CODE) throw ComError(code, "Variant", DescriptionOf(code));
+  if (code != kOk) throw ComError(code, "Variant", DescriptionOf(code));
   return out;
 }
 

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/ErrorNumbers.h"
+
 namespace fa {
 
 // VARIANT type codes (VARTYPE).
@@ -31,12 +33,6 @@ enum VarType : std::uint16_t {
   VT_I8 = 20,
   VT_ARRAY = 0x2000,
 };
-
-// Result codes of a conversion, as the platform reports them.
-inline constexpr std::int32_t S_OK_CODE = 0;
-inline constexpr std::int32_t DISP_E_TYPEMISMATCH = static_cast<std::int32_t>(0x80020005);
-inline constexpr std::int32_t DISP_E_OVERFLOW = static_cast<std::int32_t>(0x8002000A);
-inline constexpr std::int32_t DISP_E_BADVARTYPE = static_cast<std::int32_t>(0x80020008);
 
 // Base of every object that a Variant can refer to (an automation object
 // reference). Objects are shared; the last reference releases them.
@@ -115,7 +111,7 @@ class Variant {
   }
 
   // Conversions through ChangeType; each raises ComError with
-  // DISP_E_TYPEMISMATCH or DISP_E_OVERFLOW as the platform would.
+  // kErrDispTypeMismatch or kErrDispOverflow as the platform would.
   [[nodiscard]] std::int32_t ToInt32() const;
   [[nodiscard]] std::int64_t ToInt64() const;
   [[nodiscard]] double ToDouble() const;
@@ -136,9 +132,9 @@ class Variant {
 };
 
 // VariantChangeType with flags 0 and the en-US locale: converts `in` to
-// `target` and stores the result in `out`. Returns S_OK_CODE, or
-// DISP_E_TYPEMISMATCH when the value has no form of that type,
-// DISP_E_OVERFLOW when it does not fit, DISP_E_BADVARTYPE for a target
+// `target` and stores the result in `out`. Returns kOk, or
+// kErrDispTypeMismatch when the value has no form of that type,
+// kErrDispOverflow when it does not fit, kErrDispBadVarType for a target
 // that is no supported type. `out` is unchanged on failure.
 // Rules kept from the platform: text to number accepts blanks around,
 // thousands separators, a sign, decimals and an exponent, and rounds half to

@@ -11,6 +11,7 @@
 #include "platform/ComError.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/ConnectionString.h"
+#include "platform/Text.h"
 
 namespace fa {
 
@@ -27,12 +28,6 @@ std::vector<std::size_t> CharacterStarts(std::string_view text) {
 
 bool IsQuoteAt(std::string_view text, std::size_t offset) {
   return offset < text.size() && text[offset] == '\'';
-}
-
-std::string TrimmedBlanks(std::string text) {
-  StripBlanks(text, true);
-  StripBlanks(text, false);
-  return text;
 }
 
 // The thread's loader for `language`, replacing one set up for another.
@@ -66,7 +61,7 @@ std::int32_t StripBlanks(std::string& text, bool leading) {
 
 std::string LocalizeText(std::string_view text, std::string_view language) noexcept {
   try {
-    if (TrimmedBlanks(std::string(text)).empty()) return {};
+    if (TrimBlanks(text).empty()) return {};
     if (EqualsIgnoreCase(language, "CHS")) return std::string(text);
 
     std::string working(text);
@@ -82,7 +77,7 @@ std::string LocalizeText(std::string_view text, std::string_view language) noexc
     const std::string q3 = count > 2 && IsQuoteAt(working, starts[count - 2]) ? quote : "";
     std::string key = working;
     std::replace(key.begin(), key.end(), '\'', ' ');
-    key = TrimmedBlanks(key);
+    key = std::string(TrimBlanks(key));
 
     std::string translation;
     try {

@@ -6,27 +6,19 @@
 #include "outside/ILogServer.h"
 #include "outside/ProgIds.h"
 #include "platform/ObjectContext.h"
+#include "platform/Text.h"
 
 namespace fa {
 
-namespace {
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return upper;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string GetDescriptorValue(std::string_view name, std::string_view descriptor) noexcept {
   try {
     if (descriptor.empty()) return {};
     std::string text(descriptor);
     if (text.back() != ';') text += ';';
-    const std::string wanted = Upper(name) + "=";
-    const std::size_t at = Upper(text).find(wanted);
+    const std::string wanted = ToUpperAscii(name) + "=";
+    const std::size_t at = ToUpperAscii(text).find(wanted);
     if (at == std::string::npos) return {};
     const std::size_t start = at + wanted.size();
     return text.substr(start, text.find(';', start) - start);

@@ -14,7 +14,7 @@ constexpr const char* kSource = "OrvBase.LogServer";
 Variant UserIdOf(const Descriptor& descriptor) {
   Variant user;
   if (const auto text = descriptor.Get("UserID");
-      text && ChangeType(user, Variant(*text), VT_I4) == S_OK_CODE) {
+      text && ChangeType(user, Variant(*text), VT_I4) == kOk) {
     return user;
   }
   return Variant::MakeNull();

@@ -49,7 +49,7 @@ const Language* FindLanguage(std::string_view id) {
 }
 
 [[noreturn]] void RaiseNoCatalogue(const std::string& why) {
-  throw ComError(E_FAIL_CODE, progid::kResourceLoader, "No message catalogue: " + why);
+  throw ComError(kErrFail, progid::kResourceLoader, "No message catalogue: " + why);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class ResourceLoader : public IResourceLoader {
 
   void SetResFileBaseName(const std::string& base_name) override;
   void SetLanguageID(const std::string& language_id) override;
-  // Raises ComError (E_FAIL_CODE, source "LumoRESLOADER.Loader") when the
+  // Raises ComError (kErrFail, source "LumoRESLOADER.Loader") when the
   // base name is empty, the language is unset or unknown, or the catalogue
   // file is missing.
   std::string LoadString(const std::string& text) override;

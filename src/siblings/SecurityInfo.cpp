@@ -40,7 +40,7 @@ std::optional<std::int32_t> UserId(const Descriptor& descriptor) {
   const auto text = descriptor.Get("UserID");
   if (!text) return std::nullopt;
   Variant number;
-  if (ChangeType(number, Variant(*text), VT_I4) != S_OK_CODE) return std::nullopt;
+  if (ChangeType(number, Variant(*text), VT_I4) != kOk) return std::nullopt;
   return std::get<std::int32_t>(number.Raw());
 }
 
@@ -78,7 +78,7 @@ bool SecurityInfo::AccessCheck(const std::string& descriptor_text, std::int32_t 
           ? SiblingSupport::Translate(descriptor, "用户没有此操作的权限：") +
                 RightName(descriptor, right_mask) + " (UserID=" + who + ")"
           : SiblingSupport::Translate(descriptor, "用户不存在或没有任何权限：") + "UserID=" + who;
-  throw ComError(E_ACCESSDENIED_CODE, source, description);
+  throw ComError(kErrAccessDenied, source, description);
 }
 
 }  // namespace fa

@@ -9,7 +9,7 @@ namespace fa {
 
 class SecurityInfo : public ISecurityInfo {
  public:
-  // Raises (with `raise_error`) ComError E_ACCESSDENIED_CODE with `source`
+  // Raises (with `raise_error`) ComError kErrAccessDenied with `source`
   // when the descriptor names no user ("UserID"), the user holds no rights
   // or lacks the asked bits; the description names the right.
   bool AccessCheck(const std::string& descriptor, std::int32_t subsystem, std::int32_t object_type,

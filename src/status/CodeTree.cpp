@@ -8,6 +8,7 @@
 #include "platform/ComError.h"
 #include "platform/Command.h"
 #include "platform/ConnectionString.h"
+#include "platform/Text.h"
 #include "services/Localization.h"
 
 namespace fa {
@@ -29,17 +30,6 @@ struct NewPlace {
   std::int32_t level = 1;
   std::optional<std::int32_t> mode;
 };
-
-// The table name becomes part of every statement, so only a plain ASCII
-// identifier is taken, whatever the locale says a letter is.
-bool IsPlainIdentifier(std::string_view name) {
-  auto is_head = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-  };
-  auto is_tail = [&](char c) { return is_head(c) || (c >= '0' && c <= '9'); };
-  return !name.empty() && is_head(name.front()) &&
-         std::all_of(name.begin() + 1, name.end(), is_tail);
-}
 
 bool CarriesMode(std::string_view table_name) { return EqualsIgnoreCase(table_name, kModeTable); }
 
@@ -75,7 +65,7 @@ std::int32_t IntegerField(const Recordset& rows, std::string_view name) {
 [[noreturn]] void RaiseCodeChange(const CDataSource& data_source, const std::string& source,
                                   std::string_view message, const std::string& new_number) {
   const std::string language = data_source.ParseObject->LanguageID();
-  throw ComError(CodeTree::kErrCodeChange, source,
+  throw ComError(kErrCodeChange, source,
                  LocalizeFormat(language, message, Variant(VariantArray{Variant(new_number)})));
 }
 
@@ -158,6 +148,7 @@ void CodeTree::RenumberSubtree(const CDataSource& data_source, const Dialect& di
 void CodeTree::Renumber(const CDataSource& data_source, const Dialect* dialect,
                         const std::string& table_name, const std::string& old_number,
                         const std::string& new_number, const std::string& source) {
+  // The table name becomes part of every statement.
   if (!IsPlainIdentifier(table_name)) {
     throw ComError(kErrInvalidProcedureCall, source,
                    "The code-tree table name is no plain identifier: " + table_name);

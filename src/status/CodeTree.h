@@ -14,9 +14,6 @@ namespace fa {
 
 class CodeTree {
  public:
-  // Error number of a code change that cannot be carried out.
-  static constexpr std::int32_t kErrCodeChange = static_cast<std::int32_t>(0x80044041);
-
   // Gives the row coded `old_number` in `table_name` the code `new_number`
   // and carries its whole subtree along: every descendant's code takes the
   // new code in place of the node's, levels shift by the node's change of

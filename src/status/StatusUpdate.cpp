@@ -6,6 +6,7 @@
 #include "platform/Command.h"
 #include "platform/ConnectionString.h"
 #include "platform/Recordset.h"
+#include "platform/Text.h"
 #include "services/AccessCheck.h"
 #include "services/CallFrame.h"
 #include "services/Localization.h"
@@ -66,14 +67,6 @@ std::int64_t FirstNumber(Recordset& rows) {
   return rows.GetFields().Item(std::size_t{0}).Value().ToInt64();
 }
 
-bool ContainsIgnoreCase(std::string_view text, std::string_view part) {
-  if (part.size() > text.size()) return false;
-  for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
-    if (EqualsIgnoreCase(text.substr(at, part.size()), part)) return true;
-  }
-  return false;
-}
-
 // Whether the database refused a second row with the same code: a unique
 // violation that names the code's column or its index (every engine's
 // message does). A clash on the key, or any other constraint, is not one.
@@ -102,9 +95,7 @@ StatusUpdate::~StatusUpdate() {
 }
 
 std::string StatusUpdate::GetShortNumber(std::string_view number) {
-  const std::size_t first = number.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const std::string_view trimmed = number.substr(first, number.find_last_not_of(' ') - first + 1);
+  const std::string_view trimmed = TrimBlanks(number);
   const std::size_t dot = trimmed.rfind('.');
   return std::string(dot == std::string_view::npos ? trimmed : trimmed.substr(dot + 1));
 }
@@ -279,7 +270,7 @@ void StatusUpdate::DoUpdate(std::int32_t id, const PropertyDictionary& prop) {
 
   Variant allowed;
   if (ChangeType(allowed, GetSystemProfile(*data_source_, "ChangeBaseDataNumber", "FA"), VT_BOOL) !=
-      S_OK_CODE) {
+      kOk) {
     throw ComError(kErrTypeMismatch, ModuleState::ErrorSource(),
                    "Type mismatch: the setting FA/ChangeBaseDataNumber is no truth value");
   }

@@ -69,7 +69,7 @@ bool MeansConnectionLost(const std::string& sql_state) {
 
 DiagnosticRecord RecordForSilentFailure(SQLRETURN rc) {
   DiagnosticRecord record;
-  record.number = E_FAIL_CODE;
+  record.number = kErrFail;
   record.source = kSource;
   record.description =
       rc == SQL_INVALID_HANDLE

@@ -12,8 +12,6 @@ namespace fa {
 
 namespace {
 
-constexpr std::int32_t kErrProviderNotFound = static_cast<std::int32_t>(0x800A0E7A);
-
 bool IsBuiltInName(std::string_view name) {
   return EqualsIgnoreCase(name, "SQLite") || EqualsIgnoreCase(name, "PostgreSQL") ||
          EqualsIgnoreCase(name, "MSDASQL");
@@ -73,7 +71,7 @@ Provider& ProviderFactory::ForConnectString(const std::string& connect_string) {
   if (!name.empty()) {
     if (Provider* registered = RegisteredProviders::Instance().Find(name)) return *registered;
   }
-  throw ComError(kErrProviderNotFound, "ADODB.Connection",
+  throw ComError(kErrAdoProviderNotFound, "ADODB.Connection",
                  "Provider cannot be found. It may not be properly installed." +
                      (name.empty() ? std::string(" The connection string names no provider.")
                                    : " (" + name + ")"));

@@ -67,7 +67,7 @@ void AppendText(std::string_view text, VarType declared, std::vector<Variant>& v
       return;
     }
     Variant date;
-    if (ChangeType(date, Variant(std::string(text)), VT_DATE) == S_OK_CODE) {
+    if (ChangeType(date, Variant(std::string(text)), VT_DATE) == kOk) {
       values.push_back(std::move(date));
       return;
     }

@@ -54,7 +54,7 @@ void BindOne(sqlite3* db, sqlite3_stmt* statement, int index, const Variant& val
   } else if (value.IsEmptyOrNull()) {
     rc = sqlite3_bind_null(statement, index);
   } else {
-    throw ComError(DISP_E_TYPEMISMATCH, kSource, "A parameter value of this type cannot be bound");
+    throw ComError(kErrDispTypeMismatch, kSource, "A parameter value of this type cannot be bound");
   }
   CheckBind(db, rc);
 }
@@ -132,7 +132,7 @@ std::unique_ptr<SqliteSession> SqliteSession::Open(const std::string& connect_st
   const std::string file = settings.GetOr("Data Source", "");
   if (file.empty()) {
     throw DatabaseError({DiagnosticRecord{
-        E_FAIL_CODE, kSource, "The connection string names no Data Source", 0, "08001"}});
+        kErrFail, kSource, "The connection string names no Data Source", 0, "08001"}});
   }
   sqlite3* raw = nullptr;
   const int rc =
@@ -150,7 +150,7 @@ std::unique_ptr<SqliteSession> SqliteSession::Open(const std::string& connect_st
     if (value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") !=
         std::string::npos) {
       throw DatabaseError({DiagnosticRecord{
-          E_FAIL_CODE, kSource, "Invalid journal or synchronous setting: " + value, 0, "08001"}});
+          kErrFail, kSource, "Invalid journal or synchronous setting: " + value, 0, "08001"}});
     }
   }
   session->ExecutePlain(("PRAGMA journal_mode=" + journal).c_str());

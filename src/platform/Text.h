@@ -1,0 +1,30 @@
+// Small text routines that every layer uses: ASCII case folding, trimming
+// and the plain-identifier test. ASCII only, as the C locale has them, and
+// without a library call per character: keys are compared and folded on
+// every value of every row.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace fa {
+
+// True when the two texts are equal without regard to ASCII case.
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// True when `part` occurs in `text` without regard to ASCII case.
+bool ContainsIgnoreCase(std::string_view text, std::string_view part);
+// `text` with its ASCII letters in upper (lower) case.
+std::string ToUpperAscii(std::string_view text);
+std::string ToLowerAscii(std::string_view text);
+
+// `text` without the blanks (U+0020 alone) at either end.
+std::string_view TrimBlanks(std::string_view text);
+// `text` without the white space (blank, tab, line breaks, form feed) at
+// either end.
+std::string_view TrimSpace(std::string_view text);
+
+// A letter or "_", then letters, digits and "_": a name that can stand in
+// statement text as it is.
+bool IsPlainIdentifier(std::string_view name);
+
+}  // namespace fa
