@@ -291,7 +291,7 @@ int CommandLine::Run(const std::vector<std::string>& args) {
     ReportError(error, global.json, err_);
     return kExitError;
   } catch (const std::exception& error) {
-    ReportError(ComError(E_FAIL_CODE, "fastatus", error.what()), global.json, err_);
+    ReportError(ComError(kErrFail, "fastatus", error.what()), global.json, err_);
     return kExitError;
   }
 }

@@ -80,7 +80,7 @@ void CheckUserId(const fa::CParse& parser) {
   fa::Variant stored;
   const bool present = parser.Pairs().Lookup("UserID", &stored);
   fa::Variant expected;
-  const bool is_number = present && fa::ChangeType(expected, stored, fa::VT_I4) == fa::S_OK_CODE;
+  const bool is_number = present && fa::ChangeType(expected, stored, fa::VT_I4) == fa::kOk;
   try {
     const std::int32_t id = parser.UserID();
     Require(is_number, "UserID read a value that is no 32-bit number");

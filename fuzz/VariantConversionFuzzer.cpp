@@ -135,7 +135,7 @@ bool Identical(const Variant& a, const Variant& b) {
 }
 
 struct Conversion {
-  std::int32_t code = fa::S_OK_CODE;
+  std::int32_t code = fa::kOk;
   Variant result;
 };
 
@@ -153,9 +153,9 @@ Conversion Convert(const Variant& source, VarType target) {
   const Variant untouched(std::string("untouched"));
   Variant out = untouched;
   const std::int32_t code = fa::ChangeType(out, source, target);
-  Require(code == fa::S_OK_CODE || code == fa::DISP_E_TYPEMISMATCH || code == fa::DISP_E_OVERFLOW,
+  Require(code == fa::kOk || code == fa::kErrDispTypeMismatch || code == fa::kErrDispOverflow,
           "ChangeType returned an undocumented code");
-  if (code == fa::S_OK_CODE) {
+  if (code == fa::kOk) {
     Require(target == fa::VT_EMPTY ? out.IsEmpty() : out.Type() == target,
             "a conversion gave another type than its target");
   } else {
@@ -165,17 +165,17 @@ Conversion Convert(const Variant& source, VarType target) {
   Variant in_place = source;
   Require(fa::ChangeType(in_place, in_place, target) == code,
           "a conversion in place gave another code");
-  Require(Identical(in_place, code == fa::S_OK_CODE ? out : source),
+  Require(Identical(in_place, code == fa::kOk ? out : source),
           "a conversion in place gave another value");
 
   try {
-    Require(Identical(fa::ConvertTo(source, target), out) && code == fa::S_OK_CODE,
+    Require(Identical(fa::ConvertTo(source, target), out) && code == fa::kOk,
             "ConvertTo succeeded where ChangeType failed, or differs");
   } catch (const fa::ComError& error) {
-    Require(error.Number() == code && code != fa::S_OK_CODE,
+    Require(error.Number() == code && code != fa::kOk,
             "ConvertTo raised other than ChangeType's code");
   }
-  return {code, code == fa::S_OK_CODE ? out : Variant()};
+  return {code, code == fa::kOk ? out : Variant()};
 }
 
 // Integers, currency and booleans write text that reads back exactly.
@@ -184,9 +184,9 @@ void CheckTextRoundTrip(const Variant& source, const Conversion& as_text) {
   const bool exact = type == fa::VT_I2 || type == fa::VT_I4 || type == fa::VT_I8 ||
                      type == fa::VT_UI1 || type == fa::VT_CY || type == fa::VT_BOOL;
   if (!exact) return;
-  Require(as_text.code == fa::S_OK_CODE, "an exact number has no text");
+  Require(as_text.code == fa::kOk, "an exact number has no text");
   Variant back;
-  Require(fa::ChangeType(back, as_text.result, type) == fa::S_OK_CODE,
+  Require(fa::ChangeType(back, as_text.result, type) == fa::kOk,
           "the text of a number does not read back");
   Require(Identical(back, source), "the text of a number reads back as another value");
 }
@@ -195,9 +195,9 @@ void CheckTextRoundTrip(const Variant& source, const Conversion& as_text) {
 // every numeric target or for none, and integer targets agree on values.
 void CheckConsistency(const Variant& source, const Conversions& all) {
   if (source.IsText()) {
-    const bool mismatch = ConversionTo(all, fa::VT_R8).code == fa::DISP_E_TYPEMISMATCH;
+    const bool mismatch = ConversionTo(all, fa::VT_R8).code == fa::kErrDispTypeMismatch;
     for (const VarType target : kNumericTargets) {
-      Require((ConversionTo(all, target).code == fa::DISP_E_TYPEMISMATCH) == mismatch,
+      Require((ConversionTo(all, target).code == fa::kErrDispTypeMismatch) == mismatch,
               "numeric targets disagree on whether a text is a number");
     }
   }
@@ -205,10 +205,10 @@ void CheckConsistency(const Variant& source, const Conversions& all) {
   for (std::size_t i = 0; i + 1 < kWideningIntegers.size(); ++i) {
     const Conversion& narrow = ConversionTo(all, kWideningIntegers[i]);
     const Conversion& wide = ConversionTo(all, kWideningIntegers[i + 1]);
-    if (narrow.code != fa::S_OK_CODE) continue;
-    Require(wide.code == fa::S_OK_CODE, "a value that fits a narrow integer overflows a wide one");
+    if (narrow.code != fa::kOk) continue;
+    Require(wide.code == fa::kOk, "a value that fits a narrow integer overflows a wide one");
     Variant widened;
-    Require(fa::ChangeType(widened, narrow.result, kWideningIntegers[i + 1]) == fa::S_OK_CODE &&
+    Require(fa::ChangeType(widened, narrow.result, kWideningIntegers[i + 1]) == fa::kOk &&
                 Identical(widened, wide.result),
             "integer targets disagree on a value");
   }
@@ -279,9 +279,9 @@ void CheckPlainDecimal(const Variant& source, const Conversions& all) {
   const double expected = std::strtod(source.Text().c_str(), nullptr);
   const Conversion& as_double = ConversionTo(all, fa::VT_R8);
   if (std::isinf(expected)) {
-    Require(as_double.code == fa::DISP_E_OVERFLOW, "a decimal beyond doubles did not overflow");
+    Require(as_double.code == fa::kErrDispOverflow, "a decimal beyond doubles did not overflow");
   } else {
-    Require(as_double.code == fa::S_OK_CODE && std::get<double>(as_double.result.Raw()) == expected,
+    Require(as_double.code == fa::kOk && std::get<double>(as_double.result.Raw()) == expected,
             "a plain decimal reads as another double than strtod's");
   }
   if (number->has_exponent) return;
@@ -292,11 +292,11 @@ void CheckPlainDecimal(const Variant& source, const Conversions& all) {
     const std::optional<std::int64_t> expected_scaled = WholeNumber(number->negative, scaled);
     const Conversion& as_currency = ConversionTo(all, fa::VT_CY);
     if (expected_scaled) {
-      Require(as_currency.code == fa::S_OK_CODE &&
+      Require(as_currency.code == fa::kOk &&
                   as_currency.result == Variant(fa::Currency{*expected_scaled}),
               "a plain decimal reads as another currency value");
     } else {
-      Require(as_currency.code == fa::DISP_E_OVERFLOW,
+      Require(as_currency.code == fa::kErrDispOverflow,
               "a decimal beyond currency did not overflow");
     }
   }
@@ -305,10 +305,10 @@ void CheckPlainDecimal(const Variant& source, const Conversions& all) {
         WholeNumber(number->negative, number->integer_digits);
     const Conversion& as_int64 = ConversionTo(all, fa::VT_I8);
     if (expected_whole) {
-      Require(as_int64.code == fa::S_OK_CODE && as_int64.result == Variant(*expected_whole),
+      Require(as_int64.code == fa::kOk && as_int64.result == Variant(*expected_whole),
               "a whole number reads as another 64-bit value");
     } else {
-      Require(as_int64.code == fa::DISP_E_OVERFLOW, "a number beyond 64 bits did not overflow");
+      Require(as_int64.code == fa::kErrDispOverflow, "a number beyond 64 bits did not overflow");
     }
   }
 }
@@ -334,10 +334,10 @@ void CheckColumnValue(const Variant& source, VarType target, const Conversion& c
     Require(error.Number() != fa::kErrValueTooLong || size > 0,
             "CheckVariant found a value too long for a column without limit");
     Require(error.Number() != fa::kErrValueTypeMismatch ||
-                (converts && conversion.code == fa::DISP_E_TYPEMISMATCH),
+                (converts && conversion.code == fa::kErrDispTypeMismatch),
             "CheckVariant raised a type mismatch that ChangeType does not see");
     Require(error.Number() != fa::kErrValueOverflow ||
-                (converts && conversion.code == fa::DISP_E_OVERFLOW),
+                (converts && conversion.code == fa::kErrDispOverflow),
             "CheckVariant raised an overflow that ChangeType does not see");
     return;
   }
@@ -345,7 +345,7 @@ void CheckColumnValue(const Variant& source, VarType target, const Conversion& c
     Require(value.IsNull(), "a missing value did not become null");
     return;
   }
-  Require(!converts || conversion.code == fa::S_OK_CODE,
+  Require(!converts || conversion.code == fa::kOk,
           "CheckVariant accepted a value that does not convert");
   const Variant& expected = converts ? conversion.result : source;
   if (expected.IsText() && fa::GlobalUtility::TextLength(expected.Text()) == 0) {

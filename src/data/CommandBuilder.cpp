@@ -11,7 +11,6 @@
 #include "platform/AdoConstants.h"
 #include "platform/ComError.h"
 #include "platform/ComponentRegistry.h"
-#include "platform/ObjectContext.h"
 #include "platform/Text.h"
 
 namespace fa {
@@ -325,11 +324,8 @@ void CommandBuilder::ExecDeleteObject(std::string_view pk_field, std::int32_t pk
 }
 
 bool CommandBuilder::UseAutoNumbers() const {
-  const ObjectContext* context = ObjectContext::Current();
   const auto profile =
-      context != nullptr
-          ? context->CreateInstance<ISystemProfile>(progid::kSystemProfile)
-          : ComponentRegistry::Instance().CreateAs<ISystemProfile>(progid::kSystemProfile);
+      ComponentRegistry::Instance().CreateAs<ISystemProfile>(progid::kSystemProfile);
   const Variant setting = GlobalUtility::IfNull(
       profile->GetProfile(DataSource("ExecInsertObject").ParseObject->PropsString(), "Base",
                           "AutoNumbers"),

@@ -2,17 +2,14 @@
 
 #include "outside/ISecurityInfo.h"
 #include "outside/ProgIds.h"
-#include "platform/ObjectContext.h"
+#include "platform/ComponentRegistry.h"
 
 namespace fa {
 
 void CheckAccess(const CDataSource& data_source, std::int32_t subsystem, std::int32_t object_type,
                  std::int32_t right_mask, const std::string& source) {
-  const ObjectContext* context = ObjectContext::Current();
   const auto security =
-      context != nullptr
-          ? context->CreateInstance<ISecurityInfo>(progid::kSecurityInfo)
-          : ComponentRegistry::Instance().CreateAs<ISecurityInfo>(progid::kSecurityInfo);
+      ComponentRegistry::Instance().CreateAs<ISecurityInfo>(progid::kSecurityInfo);
   security->AccessCheck(data_source.ParseObject->PropsString(), subsystem, object_type, right_mask,
                         true, source);
 }

@@ -5,7 +5,7 @@
 
 #include "outside/ILogServer.h"
 #include "outside/ProgIds.h"
-#include "platform/ObjectContext.h"
+#include "platform/ComponentRegistry.h"
 #include "platform/Text.h"
 
 namespace fa {
@@ -33,10 +33,7 @@ bool WriteOperationLog(const CDataSource& data_source, const std::string& log_co
     const std::string& descriptor = data_source.ParseObject->PropsString();
     const std::string ip = GetDescriptorValue("IP", descriptor);
     const std::string machine = GetDescriptorValue("MachineName", descriptor);
-    const ObjectContext* context = ObjectContext::Current();
-    const auto log = context != nullptr
-                         ? context->CreateInstance<ILogServer>(progid::kLogServer)
-                         : ComponentRegistry::Instance().CreateAs<ILogServer>(progid::kLogServer);
+    const auto log = ComponentRegistry::Instance().CreateAs<ILogServer>(progid::kLogServer);
     return log->WriteLog(descriptor, log_code, kind, description, machine, ip).ToBool();
   } catch (...) {
     return false;

@@ -1,6 +1,7 @@
 #include "siblings/LogServer.h"
 
-#include "platform/Command.h"
+#include "platform/AdoConstants.h"
+#include "platform/BoundCommand.h"
 #include "platform/Connection.h"
 #include "platform/Transaction.h"
 #include "siblings/SiblingSupport.h"
@@ -34,25 +35,22 @@ Variant LogServer::WriteLog(const std::string& descriptor_text, const std::strin
                             const std::string& machine_name, const std::string& ip_address) {
   const Descriptor descriptor(descriptor_text);
   const auto connection = SiblingSupport::Open(descriptor, kSource);
-  auto command = Command::Create();
-  command->SetActiveConnection(connection);
-  command->SetCommandText(
+  BoundCommand command(
+      connection,
       "INSERT INTO t_OperationLog (FUserID, FLogCode, FKind, FDescription, FMachineName, FIP, "
       "FDescriptor) VALUES (?, ?, ?, ?, ?, ?, ?)");
-  auto& parameters = command->GetParameters();
-  parameters.Append(Command::CreateParameter("", 3, 1, 4, UserIdOf(descriptor)));
-  parameters.Append(Command::CreateParameter("", 200, 1, 20, Variant(log_code)));
-  parameters.Append(Command::CreateParameter("", 3, 1, 4, Variant(kind)));
-  parameters.Append(Command::CreateParameter("", 200, 1, 255, Variant(description)));
-  parameters.Append(Command::CreateParameter("", 200, 1, 80, Variant(machine_name)));
-  parameters.Append(Command::CreateParameter("", 200, 1, 64, Variant(ip_address)));
-  parameters.Append(Command::CreateParameter(
-      "", 201, 1, 0, Variant(SiblingSupport::WithoutSecrets(descriptor_text))));
+  command.Bind(UserIdOf(descriptor), ado::adInteger, 4)
+      .Bind(Variant(log_code), ado::adVarChar, 20)
+      .Bind(Variant(kind), ado::adInteger, 4)
+      .Bind(Variant(description), ado::adVarChar, 255)
+      .Bind(Variant(machine_name), ado::adVarChar, 80)
+      .Bind(Variant(ip_address), ado::adVarChar, 64)
+      .Bind(Variant(SiblingSupport::WithoutSecrets(descriptor_text)), ado::adLongVarChar, 0);
   const bool guarded = SpoilsTransactionOnFailure(*connection);
   if (guarded) connection->Execute("SAVEPOINT fa_operation_log");
   std::int64_t written = 0;
   try {
-    command->Execute(&written);
+    written = command.Run();
   } catch (const ComError&) {
     if (guarded) connection->Execute("ROLLBACK TO SAVEPOINT fa_operation_log");
     throw;

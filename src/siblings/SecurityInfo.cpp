@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/BoundCommand.h"
 #include "platform/ComError.h"
-#include "platform/Command.h"
 #include "siblings/SiblingSupport.h"
 
 namespace fa {
@@ -48,15 +48,11 @@ std::optional<std::int32_t> UserId(const Descriptor& descriptor) {
 std::optional<std::int32_t> GrantedRights(const Descriptor& descriptor, std::int32_t user,
                                           std::int32_t subsystem, std::int32_t object_type,
                                           const std::string& source) {
-  auto command = Command::Create();
-  command->SetActiveConnection(SiblingSupport::Open(descriptor, source));
-  command->SetCommandText(
-      "SELECT FRights FROM t_AccessRight WHERE FUserID = ? AND FSubSystem = ? AND "
-      "FObjectType = ?");
-  for (const std::int32_t value : {user, subsystem, object_type}) {
-    command->GetParameters().Append(Command::CreateParameter("", 3, 1, 4, Variant(value)));
-  }
-  const auto rows = command->Execute();
+  BoundCommand command(SiblingSupport::Open(descriptor, source),
+                       "SELECT FRights FROM t_AccessRight WHERE FUserID = ? AND FSubSystem = ? AND "
+                       "FObjectType = ?");
+  for (const std::int32_t value : {user, subsystem, object_type}) command.Bind(value);
+  const auto rows = command.Query();
   if (rows->Eof()) return std::nullopt;
   return rows->GetFields().Item(std::size_t{0}).Value().ToInt32();
 }

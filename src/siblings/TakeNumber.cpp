@@ -2,7 +2,7 @@
 
 #include "data/CDataSource.h"
 #include "platform/AdoConstants.h"
-#include "platform/Command.h"
+#include "platform/BoundCommand.h"
 #include "platform/ObjectContext.h"
 #include "siblings/SiblingSupport.h"
 
@@ -11,16 +11,6 @@ namespace fa {
 namespace {
 
 constexpr const char* kSource = "OrvBase.TakeNumber";
-
-std::shared_ptr<Command> BoundCommand(const std::shared_ptr<Connection>& connection,
-                                      std::string text, const std::string& table_name) {
-  auto command = Command::Create();
-  command->SetActiveConnection(connection);
-  command->SetCommandText(std::move(text));
-  command->GetParameters().Append(
-      Command::CreateParameter("", ado::adVarChar, ado::adParamInput, 80, Variant(table_name)));
-  return command;
-}
 
 }  // namespace
 
@@ -33,17 +23,15 @@ Variant TakeNumber::GetNextNumber(const std::string& descriptor_text, std::strin
   // after ours.
   return RunCall(TransactionAttribute::kRequired, [&](ObjectContext& context) {
     const auto connection = SiblingSupport::Open(descriptor, kSource);
-    const auto move = BoundCommand(
-        connection, CDataSource::DialectOf(*connection).MoveKeyCounterStatement(), table_name);
-    for (const std::int32_t number : {seed, increment}) {
-      move->GetParameters().Append(
-          Command::CreateParameter("", ado::adInteger, ado::adParamInput, 4, Variant(number)));
-    }
-    move->Execute();
+    BoundCommand(connection, CDataSource::DialectOf(*connection).MoveKeyCounterStatement())
+        .Bind(Variant(table_name), ado::adVarChar, 80)
+        .Bind(seed)
+        .Bind(increment)
+        .Run();
     const auto rows =
-        BoundCommand(connection, "SELECT FNextNumber FROM t_KeyNumber WHERE FTableName = ?",
-                     table_name)
-            ->Execute();
+        BoundCommand(connection, "SELECT FNextNumber FROM t_KeyNumber WHERE FTableName = ?")
+            .Bind(Variant(table_name), ado::adVarChar, 80)
+            .Query();
     const Variant next(rows->GetFields().Item(std::size_t{0}).Value().ToInt32());
     rows->Close();
     context.SetComplete();

@@ -4,9 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/AdoConstants.h"
+#include "platform/BoundCommand.h"
 #include "platform/ComError.h"
-#include "platform/Command.h"
 #include "platform/ConnectionString.h"
 #include "platform/Text.h"
 #include "services/Localization.h"
@@ -33,28 +32,16 @@ struct NewPlace {
 
 bool CarriesMode(std::string_view table_name) { return EqualsIgnoreCase(table_name, kModeTable); }
 
-std::shared_ptr<Parameter> InputParameter(const Variant& value) {
-  if (value.IsText()) {
-    const auto size = static_cast<std::int32_t>(std::max<std::size_t>(value.Text().size(), 1));
-    return Command::CreateParameter("", ado::adVarChar, ado::adParamInput, size, value);
-  }
-  return Command::CreateParameter("", ado::adInteger, ado::adParamInput, 4, value);
-}
-
-// Makes `statement` the command's text and its values the only parameters.
-void Prepare(Command& command, const BoundStatement& statement) {
-  Parameters& parameters = command.GetParameters();
-  while (parameters.Count() > 0) parameters.Delete(parameters.Count() - 1);
-  for (const Variant& value : statement.parameters) parameters.Append(InputParameter(value));
-  command.SetCommandText(statement.text);
+// Makes `statement` the command's text and its values the only ones bound.
+BoundCommand& Load(BoundCommand& command, const BoundStatement& statement) {
+  command.Reset(statement.text);
+  for (const Variant& value : statement.parameters) command.Bind(value);
+  return command;
 }
 
 std::shared_ptr<Recordset> Query(const CDataSource& data_source, const BoundStatement& statement) {
-  auto command = Command::Create();
-  command->SetActiveConnection(data_source.Connection());
-  command->SetCommandType(ado::adCmdText);
-  Prepare(*command, statement);
-  return command->Execute();
+  BoundCommand command(data_source.Connection(), {});
+  return Load(command, statement).Query();
 }
 
 std::int32_t IntegerField(const Recordset& rows, std::string_view name) {
@@ -166,17 +153,13 @@ void CodeTree::Renumber(const CDataSource& data_source, const Dialect* dialect,
 
   const SubtreeRenumbering change =
       PlanRenumbering(table_name, old_number, new_number, place, subtree);
-  auto command = Command::Create();
-  command->SetActiveConnection(data_source.Connection());
-  command->SetCommandType(ado::adCmdText);
-  if (dialect == nullptr) dialect = &CDataSource::DialectOf(*command->ActiveConnection());
-  std::int64_t records_affected = 0;
+  // One command on one connection runs every statement of the change.
+  BoundCommand command(data_source.Connection(), {});
+  if (dialect == nullptr) dialect = &CDataSource::DialectOf(*command.Get().ActiveConnection());
   for (const BoundStatement& statement : dialect->RenumberStatements(change)) {
-    Prepare(*command, statement);
-    command->Execute(&records_affected);
+    Load(command, statement).Run();
   }
-  Prepare(*command, {dialect->RepairStatements(table_name), {}});
-  command->Execute(&records_affected);
+  command.Reset(dialect->RepairStatements(table_name)).Run();
 }
 
 std::string CodeTree::StripLeadingLevels(std::string_view number, std::int32_t levels) {

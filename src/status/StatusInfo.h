@@ -11,8 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "data/CDataSource.h"
-#include "data/CParse.h"
 #include "outside/PropertyDictionary.h"
 #include "platform/Recordset.h"
 
@@ -20,11 +18,9 @@ namespace fa {
 
 class StatusInfo {
  public:
+  // Keeps nothing between calls: each call works on what its descriptor
+  // names, so one object serves any number of databases and users.
   StatusInfo() = default;
-  // Releases the data source, then the parser.
-  ~StatusInfo();
-  StatusInfo(const StatusInfo&) = delete;
-  StatusInfo& operator=(const StatusInfo&) = delete;
 
   // The statuses (never the one with FID 0), sorted by `sort` (column names
   // of t_FAStatus with ASC/DESC; empty: FNumber), as an open read-only
@@ -49,14 +45,6 @@ class StatusInfo {
   // there is none.
   std::shared_ptr<PropertyDictionary> GetDetailByNumber(const std::string& dsn,
                                                         const std::string& number);
-
- private:
-  void InitDataSource(const std::string& dsn);
-  [[nodiscard]] std::string ParentNumber(std::int32_t parent_id) const;
-  [[noreturn]] void RaiseNotFound(const std::string& description) const;
-
-  std::shared_ptr<CParse> parser_;
-  std::unique_ptr<CDataSource> data_source_;
 };
 
 }  // namespace fa

@@ -1,25 +1,26 @@
 #include "status/StatusUpdate.h"
 
+#include <optional>
+
+#include "data/CommandBuilder.h"
 #include "data/Dialect.h"
 #include "data/ModuleState.h"
 #include "platform/AdoConstants.h"
-#include "platform/Command.h"
-#include "platform/ConnectionString.h"
+#include "platform/BoundCommand.h"
 #include "platform/Recordset.h"
 #include "platform/Text.h"
-#include "services/AccessCheck.h"
-#include "services/CallFrame.h"
-#include "services/Localization.h"
-#include "services/OperationLog.h"
+#include "services/PublicMethod.h"
 #include "services/SystemProfileLookup.h"
-#include "status/BoundCommand.h"
 #include "status/CodeTree.h"
 
 namespace fa {
 
 namespace {
 
-const std::string kClass = "OrvFa.StatusUpdate";
+constexpr PublicMethod kCreate{"OrvFa.StatusUpdate.Create", kRightCreate, MethodKind::kChanging};
+constexpr PublicMethod kUpdate{"OrvFa.StatusUpdate.Update", kRightModify, MethodKind::kChanging};
+constexpr PublicMethod kDelete{"OrvFa.StatusUpdate.Delete", kRightDelete, MethodKind::kChanging};
+
 constexpr const char* kTable = "T_FAStatus";
 constexpr const char* kLogCode = "C00203";
 constexpr std::int32_t kLogKind = 5;
@@ -87,100 +88,102 @@ bool IsTreeField(std::string_view key) {
   return false;
 }
 
-}  // namespace
+// Where a status sits in the tree.
+struct TreePlace {
+  std::int32_t id;
+  std::int32_t level;
+};
 
-StatusUpdate::~StatusUpdate() {
-  data_source_.reset();
-  parser_.reset();
-}
+// The work of the three changing methods, on one call's data source.
+class StatusWriter {
+ public:
+  explicit StatusWriter(const MethodCall& call) : call_(call) {}
 
-std::string StatusUpdate::GetShortNumber(std::string_view number) {
-  const std::string_view trimmed = TrimBlanks(number);
-  const std::size_t dot = trimmed.rfind('.');
-  return std::string(dot == std::string_view::npos ? trimmed : trimmed.substr(dot + 1));
-}
+  std::int32_t Create(const PropertyDictionary& prop) const;
+  void Update(std::int32_t id, const PropertyDictionary& prop) const;
+  void Delete(std::int32_t status_id) const;
 
-void StatusUpdate::InitDataSource(const std::string& dsn) {
-  parser_ = std::make_shared<CParse>();
-  parser_->ParseString(dsn);
-  data_source_ = std::make_unique<CDataSource>();
-  data_source_->ParseObject = parser_;
-}
+ private:
+  [[nodiscard]] std::shared_ptr<Connection> Open() const { return call_.DataSource().Connection(); }
+  void LockStatusTable() const;
+  [[nodiscard]] bool NumberExists(const std::string& number) const;
+  [[nodiscard]] std::optional<TreePlace> FindStatus(const std::string& number) const;
+  void CheckParentInUse(const std::string& parent_number) const;
+  void CheckStatusInUse(std::int32_t status_id) const;
+  // The rows whose code begins with `number` followed by "."; with
+  // `or_child_of` other than 0, also those that name that id as parent (the
+  // row with id 0 aside), which a damaged tree may hold. 0 names no parent:
+  // it is what every top-level row holds.
+  [[nodiscard]] std::int64_t CountBeneath(const std::string& number,
+                                          std::int32_t or_child_of = 0) const;
+  [[nodiscard]] std::unique_ptr<CommandBuilder> PrepareCommandBuilder(
+      const std::shared_ptr<PropertyDictionary>& fields) const;
 
-std::string StatusUpdate::Text(std::string_view key) const {
-  return LocalizeText(key, parser_->LanguageID());
-}
+  const MethodCall& call_;
+};
 
-void StatusUpdate::Raise(const std::string& description) const {
-  throw ComError(kErrInvalidProcedureCall, ModuleState::ErrorSource(), description);
-}
-
-void StatusUpdate::LockStatusTable() const {
-  const auto connection = data_source_->Connection();
+void StatusWriter::LockStatusTable() const {
+  const auto connection = Open();
   const std::string lock = CDataSource::DialectOf(*connection).WriteLockStatement(kTable);
   if (!lock.empty()) connection->Execute(lock);
 }
 
-bool StatusUpdate::NumberExists(const std::string& number) const {
-  const auto command =
-      TextCommand(data_source_->Connection(),
-                  std::string("select Count(*) from ") + kTable + " where FNumber = ?");
-  Bind(*command, number);
-  return FirstNumber(*command->Execute()) > 0;
+bool StatusWriter::NumberExists(const std::string& number) const {
+  return FirstNumber(*BoundCommand(Open(), std::string("select Count(*) from ") + kTable +
+                                               " where FNumber = ?")
+                          .Bind(number)
+                          .Query()) > 0;
 }
 
-std::optional<StatusUpdate::TreePlace> StatusUpdate::FindStatus(const std::string& number) const {
-  const auto command =
-      TextCommand(data_source_->Connection(), "select FID, FLevel from T_FAStatus where Fnumber=?");
-  Bind(*command, number);
-  const auto rows = command->Execute();
+std::optional<TreePlace> StatusWriter::FindStatus(const std::string& number) const {
+  const auto rows = BoundCommand(Open(), "select FID, FLevel from T_FAStatus where Fnumber=?")
+                        .Bind(number)
+                        .Query();
   if (rows->Eof()) return std::nullopt;
   return TreePlace{rows->GetFields().Item("FID").Value().ToInt32(),
                    rows->GetFields().Item("FLEVEL").Value().ToInt32()};
 }
 
-void StatusUpdate::CheckParentInUse(const std::string& parent_number) const {
+void StatusWriter::CheckParentInUse(const std::string& parent_number) const {
   if (const auto parent = FindStatus(parent_number)) CheckStatusInUse(parent->id);
 }
 
 // One statement counts the status's cards in every card table; the first
 // table that uses it names itself in the refusal.
-void StatusUpdate::CheckStatusInUse(std::int32_t status_id) const {
+void StatusWriter::CheckStatusInUse(std::int32_t status_id) const {
   std::string text = "Select ";
   for (const auto& [table, display_name] : kCardTables) {
     if (text.size() > 7) text += ", ";
     text += std::string("(Select Count(*) from ") + table + " Where FStatusId=?)";
   }
-  const auto command = TextCommand(data_source_->Connection(), std::move(text));
-  for (std::size_t i = 0; i < std::size(kCardTables); ++i) Bind(*command, status_id);
-  const auto counts = command->Execute();
+  BoundCommand command(Open(), std::move(text));
+  for (std::size_t i = 0; i < std::size(kCardTables); ++i) command.Bind(status_id);
+  const auto counts = command.Query();
   for (std::size_t i = 0; i < std::size(kCardTables); ++i) {
     if (counts->GetFields().Item(i).Value().ToInt64() > 0) {
-      Raise(Text("此使用状态类别在") + Text(kCardTables[i].second) + Text("中被使用"));
+      call_.Refuse(call_.Text("此使用状态类别在") + call_.Text(kCardTables[i].second) +
+                   call_.Text("中被使用"));
     }
   }
 }
 
-std::int64_t StatusUpdate::CountBeneath(const std::string& number,
-                                        std::optional<std::int32_t> or_child_of) const {
+std::int64_t StatusWriter::CountBeneath(const std::string& number, std::int32_t or_child_of) const {
   const auto [lower, upper] = Dialect::PrefixBounds(number + ".");
-  const auto connection = data_source_->Connection();
+  const auto connection = Open();
   const std::string beneath = CDataSource::DialectOf(*connection).PrefixCondition("FNumber");
-  const auto command = TextCommand(
-      connection, or_child_of
+  BoundCommand command(
+      connection, or_child_of != 0
                       ? "select Count(*) from t_FAStatus where FID <> 0 and (FParentID = ? or (" +
                             beneath + "))"
                       : "select Count(*) from t_FAStatus Where " + beneath);
-  if (or_child_of) Bind(*command, *or_child_of);
-  Bind(*command, lower);
-  Bind(*command, upper);
-  return FirstNumber(*command->Execute());
+  if (or_child_of != 0) command.Bind(or_child_of);
+  return FirstNumber(*command.Bind(lower).Bind(upper).Query());
 }
 
-std::unique_ptr<CommandBuilder> StatusUpdate::PrepareCommandBuilder(
+std::unique_ptr<CommandBuilder> StatusWriter::PrepareCommandBuilder(
     const std::shared_ptr<PropertyDictionary>& fields) const {
   auto builder = std::make_unique<CommandBuilder>();
-  builder->InitClassDataEnv(*data_source_);
+  builder->InitClassDataEnv(call_.DataSource());
   builder->Create(kTable, fields);
   for (const FieldDescription& field : kFields) {
     builder->DescribField(field.name, field.type, field.size, false);
@@ -188,30 +191,20 @@ std::unique_ptr<CommandBuilder> StatusUpdate::PrepareCommandBuilder(
   return builder;
 }
 
-std::int32_t StatusUpdate::Create(const std::string& dsn, const PropertyDictionary& prop) {
-  return RunPublicMethod(kClass + ".Create", TransactionAttribute::kRequired, FirstVote::kAbort,
-                         [&](ObjectContext& context) {
-                           InitDataSource(dsn);
-                           CheckAccess(*data_source_, kAccessSubsystem, kAccessObjectType,
-                                       kRightCreate, ModuleState::ErrorSource());
-                           const std::int32_t id = DoCreate(prop);
-                           context.SetComplete();
-                           return id;
-                         });
-}
-
-std::int32_t StatusUpdate::DoCreate(const PropertyDictionary& prop) {
+std::int32_t StatusWriter::Create(const PropertyDictionary& prop) const {
   const std::string code = CodeOf(prop.Value("FNumber"));
   LockStatusTable();
-  const std::string exists_message = Text("编码为'") + code + Text("'的使用状态已经存在！");
-  if (NumberExists(code)) Raise(exists_message);
+  const std::string exists_message =
+      call_.Text("编码为'") + code + call_.Text("'的使用状态已经存在！");
+  if (NumberExists(code)) call_.Refuse(exists_message);
   const std::string parent_number = CodeTree::ParentNumber(code);
 
   TreePlace parent{0, 0};
   if (!parent_number.empty()) {
     const auto found = FindStatus(parent_number);
     if (found) CheckStatusInUse(found->id);
-    if (!found) Raise(Text("编码为'") + parent_number + Text("'的上级使用状态没有找到！"));
+    if (!found)
+      call_.Refuse(call_.Text("编码为'") + parent_number + call_.Text("'的上级使用状态没有找到！"));
     parent = *found;
   }
   const std::int32_t level = parent.level + 1;
@@ -224,7 +217,7 @@ std::int32_t StatusUpdate::DoCreate(const PropertyDictionary& prop) {
   values->SetValue("FParentID", Variant(parent_id));
   values->SetValue("FDetail", Variant(std::int32_t{1}));
   values->SetValue("FWhetherDepr", prop.Value("FWhetherDepr"));
-  values->SetValue("FShortNumber", Variant(GetShortNumber(code)));
+  values->SetValue("FShortNumber", Variant(StatusUpdate::GetShortNumber(code)));
 
   std::int32_t new_id = 0;
   try {
@@ -232,59 +225,46 @@ std::int32_t StatusUpdate::DoCreate(const PropertyDictionary& prop) {
   } catch (const ComError& error) {
     // Another caller inserted the code after our test: the unique index
     // refuses ours, which is the same duplicate as the test reports.
-    if (IsCodeClash(error)) Raise(exists_message);
+    if (IsCodeClash(error)) call_.Refuse(exists_message);
     throw;
   }
   if (!parent_number.empty()) {
-    IdCommand(data_source_->Connection(), "update T_FaStatus set FDetail=0 where Fid=?", parent_id)
-        ->Execute();
+    BoundCommand(Open(), "update T_FaStatus set FDetail=0 where Fid=?").Bind(parent_id).Run();
   }
-  WriteOperationLog(
-      *data_source_, kLogCode, kLogKind,
-      Text("新建使用状态:") + TextOf(prop.Value("FNumber")) + "-" + TextOf(prop.Value("FName")));
+  call_.Log(kLogCode, kLogKind,
+            call_.Text("新建使用状态:") + TextOf(prop.Value("FNumber")) + "-" +
+                TextOf(prop.Value("FName")));
   return new_id;
 }
 
-void StatusUpdate::Update(const std::string& dsn, std::int32_t id, const PropertyDictionary& prop) {
-  RunPublicMethod(kClass + ".Update", TransactionAttribute::kRequired, FirstVote::kAbort,
-                  [&](ObjectContext& context) {
-                    InitDataSource(dsn);
-                    CheckAccess(*data_source_, kAccessSubsystem, kAccessObjectType, kRightModify,
-                                ModuleState::ErrorSource());
-                    DoUpdate(id, prop);
-                    context.SetComplete();
-                  });
-}
-
-void StatusUpdate::DoUpdate(std::int32_t id, const PropertyDictionary& prop) {
-  if (id == 0) Raise(Text("ID=0，ID错误"));
-  if (!prop.Lookup("FNumber")) Raise(Text("修改使用状态时必须提供编码(FNumber)！"));
+void StatusWriter::Update(std::int32_t id, const PropertyDictionary& prop) const {
+  if (id == 0) call_.Refuse(call_.Text("ID=0，ID错误"));
+  if (!prop.Lookup("FNumber")) call_.Refuse(call_.Text("修改使用状态时必须提供编码(FNumber)！"));
   LockStatusTable();
   const auto current =
-      IdCommand(data_source_->Connection(), "select * from T_FAStatus where FId = ?", id)
-          ->Execute();
-  if (current->Eof()) Raise("ID=" + std::to_string(id) + Text("的使用状态没有找到!"));
+      BoundCommand(Open(), "select * from T_FAStatus where FId = ?").Bind(id).Query();
+  if (current->Eof()) call_.Refuse("ID=" + std::to_string(id) + call_.Text("的使用状态没有找到!"));
   const std::string current_number = TextOf(current->GetFields().Item("FNUMBER").Value());
   const std::string log_name =
       current_number + "-" + TextOf(current->GetFields().Item("FNAME").Value());
 
   Variant allowed;
-  if (ChangeType(allowed, GetSystemProfile(*data_source_, "ChangeBaseDataNumber", "FA"), VT_BOOL) !=
-      kOk) {
+  if (ChangeType(allowed, GetSystemProfile(call_.DataSource(), "ChangeBaseDataNumber", "FA"),
+                 VT_BOOL) != kOk) {
     throw ComError(kErrTypeMismatch, ModuleState::ErrorSource(),
                    "Type mismatch: the setting FA/ChangeBaseDataNumber is no truth value");
   }
   const std::string new_number = CodeOf(prop.Value("FNumber"));
   const bool code_changes = current_number != new_number;
   if (code_changes) {
-    if (!allowed.ToBool()) Raise(Text("系统不允许修改使用状态编码！"));
+    if (!allowed.ToBool()) call_.Refuse(call_.Text("系统不允许修改使用状态编码！"));
     if (NumberExists(new_number)) {
-      Raise(Text("编码为'") + new_number + Text("'的使用状态已经存在!"));
+      call_.Refuse(call_.Text("编码为'") + new_number + call_.Text("'的使用状态已经存在!"));
     }
     if (const std::string parent = CodeTree::ParentNumber(new_number); !parent.empty()) {
       CheckParentInUse(parent);
     }
-    CodeTree::RenumberSubtree(*data_source_, "t_FaStatus", current_number, new_number,
+    CodeTree::RenumberSubtree(call_.DataSource(), "t_FaStatus", current_number, new_number,
                               ModuleState::ErrorSource());
   }
 
@@ -294,32 +274,22 @@ void StatusUpdate::DoUpdate(std::int32_t id, const PropertyDictionary& prop) {
   for (const auto& [key, value] : prop.Entries()) {
     if (!IsTreeField(key)) fields->SetValue(key, value);
   }
-  if (code_changes) fields->SetValue("FShortNumber", Variant(GetShortNumber(new_number)));
+  if (code_changes)
+    fields->SetValue("FShortNumber", Variant(StatusUpdate::GetShortNumber(new_number)));
   const Variant identity(
       VariantArray{Variant("FNumber"), Variant("FName"), Variant("FWhetherDepr")});
   PrepareCommandBuilder(fields)->ExecUpdateObject("FID", id, identity);
-  WriteOperationLog(*data_source_, kLogCode, kLogKind, Text("修改使用状态:") + log_name);
+  call_.Log(kLogCode, kLogKind, call_.Text("修改使用状态:") + log_name);
 }
 
-void StatusUpdate::Delete(const std::string& dsn, std::int32_t status_id) {
-  RunPublicMethod(kClass + ".Delete", TransactionAttribute::kRequired, FirstVote::kAbort,
-                  [&](ObjectContext& context) {
-                    InitDataSource(dsn);
-                    CheckAccess(*data_source_, kAccessSubsystem, kAccessObjectType, kRightDelete,
-                                ModuleState::ErrorSource());
-                    DoDelete(status_id);
-                    context.SetComplete();
-                  });
-}
-
-void StatusUpdate::DoDelete(std::int32_t status_id) {
+void StatusWriter::Delete(std::int32_t status_id) const {
   LockStatusTable();
   const std::string id_text = std::to_string(status_id);
   const auto row =
-      IdCommand(data_source_->Connection(),
-                "select FId,FNumber,Fname,FparentId from t_FAStatus where FID = ?", status_id)
-          ->Execute();
-  if (row->Eof()) Raise("ID=" + id_text + Text("的使用状态没有找到!"));
+      BoundCommand(Open(), "select FId,FNumber,Fname,FparentId from t_FAStatus where FID = ?")
+          .Bind(status_id)
+          .Query();
+  if (row->Eof()) call_.Refuse("ID=" + id_text + call_.Text("的使用状态没有找到!"));
   const std::string number = TextOf(row->GetFields().Item("FNUMBER").Value());
   const std::string log_name = number + "-" + TextOf(row->GetFields().Item("FNAME").Value());
   const std::int32_t parent_id = row->GetFields().Item("FPARENTID").Value().ToInt32();
@@ -327,22 +297,40 @@ void StatusUpdate::DoDelete(std::int32_t status_id) {
   row->Close();
 
   CheckStatusInUse(status_id);
-  // Statuses beneath would be left with a parent that no longer exists. Id
-  // 0 is what every top-level row names as its parent, so only the code
-  // tells what lies beneath that one.
-  const std::optional<std::int32_t> or_child_of =
-      status_id != 0 ? std::optional<std::int32_t>(status_id) : std::nullopt;
-  if (CountBeneath(number, or_child_of) > 0) {
-    Raise(Text("编码为'") + number + Text("'的使用状态下还有下级使用状态，不能删除！"));
+  // Statuses beneath would be left with a parent that no longer exists.
+  if (CountBeneath(number, status_id) > 0) {
+    call_.Refuse(call_.Text("编码为'") + number +
+                 call_.Text("'的使用状态下还有下级使用状态，不能删除！"));
   }
 
-  IdCommand(data_source_->Connection(), "delete from t_FAStatus where FID = ?", status_id)
-      ->Execute();
-  if (!parent_number.empty() && CountBeneath(parent_number, std::nullopt) == 0) {
-    IdCommand(data_source_->Connection(), "update T_FAStatus set Fdetail=1 where FId=?", parent_id)
-        ->Execute();
+  BoundCommand(Open(), "delete from t_FAStatus where FID = ?").Bind(status_id).Run();
+  if (!parent_number.empty() && CountBeneath(parent_number) == 0) {
+    BoundCommand(Open(), "update T_FAStatus set Fdetail=1 where FId=?").Bind(parent_id).Run();
   }
-  WriteOperationLog(*data_source_, kLogCode, kLogKind, Text("删除了使用状态:") + log_name);
+  call_.Log(kLogCode, kLogKind, call_.Text("删除了使用状态:") + log_name);
+}
+
+}  // namespace
+
+std::string StatusUpdate::GetShortNumber(std::string_view number) {
+  const std::string_view trimmed = TrimBlanks(number);
+  const std::size_t dot = trimmed.rfind('.');
+  return std::string(dot == std::string_view::npos ? trimmed : trimmed.substr(dot + 1));
+}
+
+std::int32_t StatusUpdate::Create(const std::string& dsn, const PropertyDictionary& prop) {
+  return RunPublicMethod(kCreate, dsn,
+                         [&](const MethodCall& call) { return StatusWriter(call).Create(prop); });
+}
+
+void StatusUpdate::Update(const std::string& dsn, std::int32_t id, const PropertyDictionary& prop) {
+  RunPublicMethod(kUpdate, dsn,
+                  [&](const MethodCall& call) { StatusWriter(call).Update(id, prop); });
+}
+
+void StatusUpdate::Delete(const std::string& dsn, std::int32_t status_id) {
+  RunPublicMethod(kDelete, dsn,
+                  [&](const MethodCall& call) { StatusWriter(call).Delete(status_id); });
 }
 
 }  // namespace fa

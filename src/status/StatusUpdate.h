@@ -9,24 +9,18 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
 
-#include "data/CDataSource.h"
-#include "data/CParse.h"
-#include "data/CommandBuilder.h"
 #include "outside/PropertyDictionary.h"
 
 namespace fa {
 
 class StatusUpdate {
  public:
+  // Keeps nothing between calls: each call works on what its descriptor
+  // names, so one object serves any number of databases and users.
   StatusUpdate() = default;
-  // Releases the data source, then the parser.
-  ~StatusUpdate();
-  StatusUpdate(const StatusUpdate&) = delete;
-  StatusUpdate& operator=(const StatusUpdate&) = delete;
 
   // Adds the status that `prop` describes ("FNumber", "FName",
   // "FWhetherDepr") at the top level or under the existing status whose
@@ -56,36 +50,6 @@ class StatusUpdate {
   // The last segment of a code, blanks trimmed: "01.02.005" gives "005",
   // "01." the empty text.
   static std::string GetShortNumber(std::string_view number);
-
- private:
-  // Where a status sits in the tree.
-  struct TreePlace {
-    std::int32_t id;
-    std::int32_t level;
-  };
-
-  void InitDataSource(const std::string& dsn);
-  void LockStatusTable() const;
-  [[nodiscard]] bool NumberExists(const std::string& number) const;
-  [[nodiscard]] std::optional<TreePlace> FindStatus(const std::string& number) const;
-  void CheckParentInUse(const std::string& parent_number) const;
-  // The rows whose code begins with `number` followed by "."; with
-  // `or_child_of`, also those that name it as parent (the row with id 0
-  // aside), which a damaged tree may hold.
-  [[nodiscard]] std::int64_t CountBeneath(const std::string& number,
-                                          std::optional<std::int32_t> or_child_of) const;
-  void CheckStatusInUse(std::int32_t status_id) const;
-  [[nodiscard]] std::unique_ptr<CommandBuilder> PrepareCommandBuilder(
-      const std::shared_ptr<PropertyDictionary>& fields) const;
-  [[nodiscard]] std::string Text(std::string_view key) const;
-  [[noreturn]] void Raise(const std::string& description) const;
-
-  std::int32_t DoCreate(const PropertyDictionary& prop);
-  void DoUpdate(std::int32_t id, const PropertyDictionary& prop);
-  void DoDelete(std::int32_t status_id);
-
-  std::shared_ptr<CParse> parser_;
-  std::unique_ptr<CDataSource> data_source_;
 };
 
 }  // namespace fa

@@ -1,0 +1,19 @@
+// The one reading of t_SystemProfile, the system settings, for every
+// layer that needs a setting.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Connection.h"
+#include "platform/Variant.h"
+
+namespace fa {
+
+// The FValue of the setting `key` of `category` (null stays null), or
+// nothing when the table has no such row. Raises the database's error.
+std::optional<Variant> QuerySystemProfile(std::shared_ptr<Connection> connection,
+                                          const std::string& category, const std::string& key);
+
+}  // namespace fa

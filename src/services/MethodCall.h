@@ -1,0 +1,43 @@
+// What one call of a public method works with: the caller's connection
+// descriptor, parsed; the data source built on it; the caller's language.
+// Built afresh for every call and dropped when the call ends, so nothing of
+// one call reaches the next.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "data/CDataSource.h"
+#include "data/CParse.h"
+
+namespace fa {
+
+class MethodCall {
+ public:
+  // Parses `dsn` and builds the data source on it, marked read-only for a
+  // reading method. Raises the parser's error (457 for a key given twice).
+  MethodCall(const std::string& dsn, bool read_only);
+  MethodCall(const MethodCall&) = delete;
+  MethodCall& operator=(const MethodCall&) = delete;
+
+  [[nodiscard]] const CParse& Descriptor() const { return *parser_; }
+  [[nodiscard]] const CDataSource& DataSource() const { return data_source_; }
+  // The descriptor's language, read anew each time as every lookup does.
+  // Raises the parser's error when the descriptor names none.
+  [[nodiscard]] std::string Language() const { return parser_->LanguageID(); }
+
+  // `key`, a Chinese message piece, in the caller's language.
+  [[nodiscard]] std::string Text(std::string_view key) const;
+  // Raises a rule refusal: error 5 from the method now running, with
+  // `description` (already translated).
+  [[noreturn]] void Refuse(const std::string& description) const;
+  // Writes the operation-log entry of a changing method; never raises.
+  void Log(const std::string& log_code, std::int32_t kind, const std::string& description) const;
+
+ private:
+  std::shared_ptr<CParse> parser_;
+  CDataSource data_source_;
+};
+
+}  // namespace fa

@@ -1,0 +1,59 @@
+// The frame of every public method, written once: name the error source,
+// cast the first vote, build the call's descriptor and data source, check
+// the caller's right, run the work, and for a changing method vote complete
+// as the last step.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+#include "data/ModuleState.h"
+#include "platform/ObjectContext.h"
+#include "services/AccessCheck.h"
+#include "services/MethodCall.h"
+
+namespace fa {
+
+// A reading method joins its caller's transaction when there is one and
+// votes complete at once, so that its refusal never undoes the caller's
+// work. A changing method runs in a transaction (its caller's or its own),
+// votes abort at once and complete only when its work is done, so that an
+// error anywhere rolls back everything it wrote.
+enum class MethodKind { kReading, kChanging };
+
+struct PublicMethod {
+  const char* source;  // the error source, "OrvFa.StatusUpdate.Create"
+  std::int32_t right;  // the right the caller must hold
+  MethodKind kind;
+};
+
+// Runs `work` (which takes the const MethodCall&) as `method`, called with
+// `dsn`, and returns what it returns. Raises what the parser, the access
+// check or the work raise; no error is caught.
+template <typename Work>
+auto RunPublicMethod(const PublicMethod& method, const std::string& dsn, Work&& work) {
+  ModuleState::SetErrorSource(method.source);
+  const bool reading = method.kind == MethodKind::kReading;
+  return RunCall(reading ? TransactionAttribute::kSupported : TransactionAttribute::kRequired,
+                 [&](ObjectContext& context) {
+                   if (reading) {
+                     context.SetComplete();
+                   } else {
+                     context.SetAbort();
+                   }
+                   const MethodCall call(dsn, reading);
+                   CheckAccess(call.DataSource(), kAccessSubsystem, kAccessObjectType, method.right,
+                               method.source);
+                   if constexpr (std::is_void_v<decltype(work(call))>) {
+                     work(call);
+                     context.SetComplete();
+                   } else {
+                     auto result = work(call);
+                     context.SetComplete();
+                     return result;
+                   }
+                 });
+}
+
+}  // namespace fa
