@@ -27,30 +27,37 @@ CivilDate CivilFromDays(std::int64_t days) {
   return {static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
+std::int64_t DayNumberFromCivil(std::int64_t year, unsigned month, unsigned day) {
+  return DaysFromCivil(year, month, day) - kEpochOffset;
+}
+
+CivilDate CivilFromDayNumber(std::int64_t day_number) {
+  return CivilFromDays(day_number + kEpochOffset);
+}
+
+bool InDateRange(double days) {
+  return days > static_cast<double>(kFirstDayNumber - 1) &&
+         days < static_cast<double>(kLastDayNumber + 1);
+}
+
 Date DateOf(std::int64_t day_number, double seconds_of_day) {
-  const double fraction = seconds_of_day / 86'400.0;
+  const double fraction = seconds_of_day / static_cast<double>(kSecondsPerDay);
   return Date{day_number >= 0 ? static_cast<double>(day_number) + fraction
                               : static_cast<double>(day_number) - fraction};
 }
 
 std::optional<CivilTimestamp> SplitDate(Date date) {
-  constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
-  constexpr double kFirstDay = -657'434;  // 0100-01-01
-  constexpr double kLastDay = 2'958'465;  // 9999-12-31
-  // Before day 0 the time is the fraction without its sign, so the whole of
-  // the first day lies between kFirstDay - 1 and kFirstDay.
-  if (!std::isfinite(date.days) || date.days <= kFirstDay - 1 || date.days >= kLastDay + 1) {
-    return std::nullopt;
-  }
+  constexpr std::int64_t kMillisecondsPerDay = kSecondsPerDay * 1000;
+  if (!InDateRange(date.days)) return std::nullopt;
   auto day_number = static_cast<std::int64_t>(std::trunc(date.days));
   std::int64_t milliseconds = std::llround(std::fabs(date.days - std::trunc(date.days)) *
                                            static_cast<double>(kMillisecondsPerDay));
   if (milliseconds == kMillisecondsPerDay) {
     milliseconds = 0;
     ++day_number;
-    if (day_number > static_cast<std::int64_t>(kLastDay)) return std::nullopt;
+    if (day_number > kLastDayNumber) return std::nullopt;
   }
-  return CivilTimestamp{CivilFromDays(day_number + kEpochOffset), milliseconds};
+  return CivilTimestamp{CivilFromDayNumber(day_number), milliseconds};
 }
 
 }  // namespace fa

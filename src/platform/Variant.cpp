@@ -30,11 +30,6 @@ constexpr int kDoubleDigits = 15;
 constexpr int kFloatDigits = 7;
 constexpr double kTwoToThe63 = 9223372036854775808.0;
 
-// The platform's date range: the serials of 1 Jan 100 and 31 Dec 9999. A
-// value converts while its day lies inside, time of day included.
-constexpr double kFirstDaySerial = -657434;
-constexpr double kLastDaySerial = 2958465;
-constexpr std::int64_t kSecondsPerDay = 86400;
 // Exponents beyond this are far outside any target's range; capping them
 // keeps the digit arithmetic within 64 bits.
 constexpr std::int64_t kExponentCap = 100000000;
@@ -323,43 +318,21 @@ bool IsNonZero(const Number& number) {
 }
 
 // ---------------------------------------------------------------------------
-// Calendar arithmetic on the proleptic Gregorian calendar (H. Hinnant's
-// days-from-civil algorithms), shifted to the date serial origin.
+// Calendar dates: the arithmetic, the range and the way a day and its time
+// combine are CivilDate's, shared with the database providers.
 
-struct CalendarDate {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-};
-
-std::int64_t SerialFromCalendar(const CalendarDate& date) {
-  return DaysFromCivil(date.year, static_cast<unsigned>(date.month),
-                       static_cast<unsigned>(date.day)) -
-         kEpochOffset;
-}
-
-CalendarDate CalendarFromSerial(std::int64_t serial) {
-  const CivilDate civil = CivilFromDays(serial + kEpochOffset);
-  return {static_cast<int>(civil.year), static_cast<int>(civil.month), static_cast<int>(civil.day)};
-}
-
-bool IsValidCalendarDate(const CalendarDate& date) {
+// A date as read: a day that exists, in the years 100 to 9999.
+bool IsValidCalendarDate(const CivilDate& date) {
   if (date.year < 100 || date.year > 9999 || date.month < 1 || date.month > 12) return false;
-  static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  static constexpr unsigned kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = date.year % 4 == 0 && (date.year % 100 != 0 || date.year % 400 == 0);
-  const int last_day = kMonthDays[date.month - 1] + (date.month == 2 && leap ? 1 : 0);
+  const unsigned last_day = kMonthDays[date.month - 1] + (date.month == 2 && leap ? 1 : 0);
   return date.day >= 1 && date.day <= last_day;
 }
 
-bool InDateRange(double days) { return days > kFirstDaySerial - 1 && days < kLastDaySerial + 1; }
-
-// Serial and time of day combine as the platform stores them: before the
-// origin the time moves the value further from zero (-1.25 is 12/29/1899
-// 6:00 AM).
-double CombineDateAndTime(std::int64_t serial, std::int64_t seconds) {
-  const double fraction = static_cast<double>(seconds) / static_cast<double>(kSecondsPerDay);
-  return serial < 0 ? static_cast<double>(serial) - fraction
-                    : static_cast<double>(serial) + fraction;
+// The fields read as a date, to be checked by IsValidCalendarDate.
+CivilDate CalendarDateOf(int year, int month, int day) {
+  return CivilDate{year, static_cast<unsigned>(month), static_cast<unsigned>(day)};
 }
 
 // ---------------------------------------------------------------------------
@@ -380,7 +353,7 @@ std::optional<int> ReadDigits(std::string_view& rest, std::size_t min_digits,
 }
 
 // "YYYY-M-D" (month and day of one or two digits).
-std::optional<CalendarDate> ReadIsoDate(std::string_view& rest) {
+std::optional<CivilDate> ReadIsoDate(std::string_view& rest) {
   std::string_view cursor = rest;
   const std::optional<int> year = ReadDigits(cursor, 4, 4);
   if (!year || !ConsumeChar(cursor, '-')) return std::nullopt;
@@ -389,11 +362,11 @@ std::optional<CalendarDate> ReadIsoDate(std::string_view& rest) {
   const std::optional<int> day = ReadDigits(cursor, 1, 2);
   if (!day) return std::nullopt;
   rest = cursor;
-  return CalendarDate{*year, *month, *day};
+  return CalendarDateOf(*year, *month, *day);
 }
 
 // "M/D/YYYY", the en-US short date.
-std::optional<CalendarDate> ReadUsDate(std::string_view& rest) {
+std::optional<CivilDate> ReadUsDate(std::string_view& rest) {
   std::string_view cursor = rest;
   const std::optional<int> month = ReadDigits(cursor, 1, 2);
   if (!month || !ConsumeChar(cursor, '/')) return std::nullopt;
@@ -402,7 +375,7 @@ std::optional<CalendarDate> ReadUsDate(std::string_view& rest) {
   const std::optional<int> year = ReadDigits(cursor, 4, 4);
   if (!year) return std::nullopt;
   rest = cursor;
-  return CalendarDate{*year, *month, *day};
+  return CalendarDateOf(*year, *month, *day);
 }
 
 // Hour as written with an optional AM/PM marker, converted to 0..23.
@@ -448,14 +421,15 @@ std::optional<std::int64_t> ReadTimeAfterDate(std::string_view& rest, bool iso) 
 // time alone (so that the text of a time-only date reads back).
 std::optional<double> ParseDateText(std::string_view text) {
   std::string_view rest = TrimSpace(text);
-  std::optional<CalendarDate> date = ReadIsoDate(rest);
+  std::optional<CivilDate> date = ReadIsoDate(rest);
   const bool iso = date.has_value();
   if (!iso) date = ReadUsDate(rest);
   const std::optional<std::int64_t> seconds = date ? ReadTimeAfterDate(rest, iso) : ReadTime(rest);
   if (!seconds || !rest.empty()) return std::nullopt;
-  if (!date) return CombineDateAndTime(0, *seconds);
+  const auto seconds_of_day = static_cast<double>(*seconds);
+  if (!date) return DateOf(0, seconds_of_day).days;
   if (!IsValidCalendarDate(*date)) return std::nullopt;
-  return CombineDateAndTime(SerialFromCalendar(*date), *seconds);
+  return DateOf(DayNumberFromCivil(date->year, date->month, date->day), seconds_of_day).days;
 }
 
 std::string FormatTime(std::int64_t seconds) {
@@ -468,9 +442,10 @@ std::string FormatTime(std::int64_t seconds) {
   return buffer;
 }
 
-std::string FormatCalendarDate(const CalendarDate& date) {
+std::string FormatCalendarDate(const CivilDate& date) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%d/%d/%04d", date.month, date.day, date.year);
+  std::snprintf(buffer, sizeof buffer, "%u/%u/%04d", date.month, date.day,
+                static_cast<int>(date.year));
   return buffer;
 }
 
@@ -490,7 +465,7 @@ std::optional<std::string> FormatDate(Date date) {
     ++serial;
   }
   if (whole == 0) return FormatTime(seconds);
-  std::string text = FormatCalendarDate(CalendarFromSerial(serial));
+  std::string text = FormatCalendarDate(CivilFromDayNumber(serial));
   if (partial < 1e-12) return text;
   return text + " " + FormatTime(seconds);
 }
