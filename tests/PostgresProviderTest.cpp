@@ -620,5 +620,35 @@ TEST(PostgresDates, ReadsTheServersTimestamps) {
   EXPECT_THROW(TimestampText(Date{-657435}, "test"), DatabaseError);
 }
 
+TEST(ValueText, WritesCurrencyAsExactDecimalText) {
+  const struct {
+    std::int64_t scaled;
+    const char* text;
+  } cases[] = {
+      {0, "0.0000"},
+      {1, "0.0001"},
+      {-50, "-0.0050"},
+      {123456789, "12345.6789"},
+      {-10000, "-1.0000"},
+      {std::numeric_limits<std::int64_t>::max(), "922337203685477.5807"},
+      {std::numeric_limits<std::int64_t>::min(), "-922337203685477.5808"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CurrencyText(Currency{c.scaled}), c.text) << c.scaled;
+}
+
+TEST(PostgresSqlText, FirstKeywordIsUpperCaseWhateverTheCaseWritten) {
+  const struct {
+    const char* sql;
+    const char* keyword;
+  } cases[] = {
+      {"select 1", "SELECT"},
+      {"  -- note\n\tSaVePoInT s1", "SAVEPOINT"},
+      {"/* a */ set x = 1", "SET"},
+      {"(SELECT 1)", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FirstKeyword(c.sql), c.keyword) << c.sql;
+}
+
 }  // namespace
 }  // namespace fa

@@ -1,5 +1,7 @@
 // Conversion between the component's dates (days since 1899-12-30, the
-// time of day as the fraction) and ODBC's date and time structures.
+// time of day as the fraction) and ODBC's date and time structures: the
+// same calendar split as the other providers' date text (ValueText), laid
+// out as ODBC wants it.
 #pragma once
 
 #include <sql.h>

@@ -1,11 +1,14 @@
 #include "platform/providers/OdbcHandle.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/Provider.h"
+#include "platform/providers/ProviderErrors.h"
 #include "platform/providers/SqliteErrorCodes.h"
 #include "platform/providers/WideText.h"
 
@@ -16,10 +19,17 @@ namespace {
 constexpr const char* kSource = "ODBC provider";
 constexpr SQLSMALLINT kFirstMessageCapacity = 512;
 
-// Reads diagnostic record `number` (from 1) of the handle into `record`;
-// false when there is no such record.
-bool ReadRecord(SQLSMALLINT handle_type, SQLHANDLE handle, SQLSMALLINT number,
-                DiagnosticRecord& record) {
+// A diagnostic record as the driver gives it, before it is judged.
+struct DriverRecord {
+  std::string sql_state;
+  std::int32_t native_error = 0;
+  std::string message;
+};
+
+// Reads diagnostic record `number` (from 1) of the handle; nothing when
+// there is no such record.
+std::optional<DriverRecord> ReadRecord(SQLSMALLINT handle_type, SQLHANDLE handle,
+                                       SQLSMALLINT number) {
   SQLWCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
   SQLINTEGER native_error = 0;
   std::vector<SQLWCHAR> message(kFirstMessageCapacity);
@@ -32,30 +42,28 @@ bool ReadRecord(SQLSMALLINT handle_type, SQLHANDLE handle, SQLSMALLINT number,
     rc = SQLGetDiagRecW(handle_type, handle, number, state, &native_error, message.data(),
                         static_cast<SQLSMALLINT>(message.size()), &message_length);
   }
-  if (!SQL_SUCCEEDED(rc)) return false;
+  if (!SQL_SUCCEEDED(rc)) return std::nullopt;
   const auto length =
       std::min(static_cast<std::size_t>(std::max<SQLSMALLINT>(message_length, 0)), message.size());
-  record.number = 0;
-  record.source = kSource;
-  record.description = WideText::ToUtf8(message.data(), length);
-  record.native_error = native_error;
-  record.sql_state = WideText::ToUtf8(state, SQL_SQLSTATE_SIZE);
-  return true;
+  return DriverRecord{WideText::ToUtf8(state, SQL_SQLSTATE_SIZE), native_error,
+                      WideText::ToUtf8(message.data(), length)};
 }
 
 std::vector<DiagnosticRecord> ReadRecords(SQLSMALLINT handle_type, SQLHANDLE handle,
                                           const OdbcLink* link) {
   std::vector<DiagnosticRecord> records;
   if (handle == SQL_NULL_HANDLE) return records;
-  DiagnosticRecord record;
-  for (SQLSMALLINT number = 1; ReadRecord(handle_type, handle, number, record); ++number) {
-    if (record.sql_state.size() != SQL_SQLSTATE_SIZE) record.sql_state = "HY000";
-    if (link != nullptr && link->ReadsGeneralErrorsAsSqlite() && record.sql_state == "HY000") {
+  for (SQLSMALLINT number = 1;; ++number) {
+    std::optional<DriverRecord> read = ReadRecord(handle_type, handle, number);
+    if (!read) break;
+    std::string state = std::move(read->sql_state);
+    if (state.size() != SQL_SQLSTATE_SIZE) state = "HY000";
+    if (link != nullptr && link->ReadsGeneralErrorsAsSqlite() && state == "HY000") {
       // Some drivers report SQLite's failures as HY000 (see OdbcLink).
-      record.sql_state = SqlStateForSqliteError(record.native_error, record.description);
+      state = SqlStateForSqliteError(read->native_error, read->message);
     }
-    record.number = AdoNumberForSqlState(record.sql_state);
-    records.push_back(record);
+    records.push_back(
+        MakeDiagnosticRecord(state, kSource, std::move(read->message), read->native_error));
   }
   return records;
 }
@@ -68,15 +76,11 @@ bool MeansConnectionLost(const std::string& sql_state) {
 }
 
 DiagnosticRecord RecordForSilentFailure(SQLRETURN rc) {
-  DiagnosticRecord record;
-  record.number = kErrFail;
-  record.source = kSource;
-  record.description =
+  return MakeDiagnosticRecord(
+      "HY000", kSource,
       rc == SQL_INVALID_HANDLE
           ? "Invalid ODBC handle"
-          : "ODBC call failed without diagnostics (return code " + std::to_string(rc) + ")";
-  record.sql_state = "HY000";
-  return record;
+          : "ODBC call failed without diagnostics (return code " + std::to_string(rc) + ")");
 }
 
 }  // namespace

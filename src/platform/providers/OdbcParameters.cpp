@@ -8,15 +8,19 @@
 #include <variant>
 
 #include "platform/providers/OdbcDates.h"
+#include "platform/providers/ProviderErrors.h"
+#include "platform/providers/ValueText.h"
 #include "platform/providers/WideText.h"
 
 namespace fa {
 
 namespace {
 
+constexpr const char* kSource = "ODBC provider";
+
 // Currency goes as exact decimal text: DECIMAL(19,4) holds every value.
 constexpr SQLULEN kCurrencyPrecision = 19;
-constexpr SQLSMALLINT kCurrencyScale = 4;
+constexpr SQLSMALLINT kCurrencyDecimalDigits = kCurrencyDecimals;
 // Timestamps go with milliseconds: "yyyy-mm-dd hh:mm:ss.fff".
 constexpr SQLULEN kTimestampPrecision = 23;
 constexpr SQLSMALLINT kTimestampScale = 3;
@@ -107,27 +111,6 @@ std::vector<unsigned char> BytesOf(const T& value) {
   return bytes;
 }
 
-// "-922337203685477.5808": the scaled integer with its decimal point put back.
-std::string CurrencyText(Currency value) {
-  const bool negative = value.scaled < 0;
-  // Through unsigned, so that the most negative value has a magnitude too.
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value.scaled)
-                                           : static_cast<std::uint64_t>(value.scaled);
-  std::string fraction = std::to_string(magnitude % 10'000);
-  fraction.insert(0, 4 - fraction.size(), '0');
-  return (negative ? "-" : "") + std::to_string(magnitude / 10'000) + "." + fraction;
-}
-
-[[noreturn]] void RaiseUnbindable(VarType type) {
-  DiagnosticRecord record;
-  record.sql_state = "07006";  // restricted data type attribute violation
-  record.number = AdoNumberForSqlState(record.sql_state);
-  record.source = "ODBC provider";
-  record.description =
-      "A value of variant type " + std::to_string(type) + " cannot be a statement parameter";
-  throw DatabaseError({record});
-}
-
 }  // namespace
 
 OdbcParameters::OdbcParameters(const std::vector<BoundParameter>& parameters) {
@@ -141,9 +124,7 @@ void OdbcParameters::BindTo(const StatementHandle& statement) {
   SQLSMALLINT markers = 0;
   if (SQL_SUCCEEDED(SQLNumParams(statement.Get(), &markers)) &&
       static_cast<std::size_t>(markers) > slots_.size()) {
-    throw DatabaseError(
-        {DiagnosticRecord{AdoNumberForSqlState("07002"), "ODBC provider",
-                          "The statement has more markers than parameters", 0, "07002"}});
+    RaiseTooFewParameters(kSource);
   }
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     Slot& slot = slots_[i];
@@ -189,7 +170,7 @@ OdbcParameters::Slot OdbcParameters::SlotFor(const BoundParameter& parameter) {
           slot.c_type = SQL_C_CHAR;
           slot.sql_type = SQL_DECIMAL;
           slot.column_size = kCurrencyPrecision;
-          slot.decimal_digits = kCurrencyScale;
+          slot.decimal_digits = kCurrencyDecimalDigits;
           slot.bytes.assign(text.begin(), text.end());
           slot.bytes.push_back(0);
           slot.indicator = static_cast<SQLLEN>(text.size());
@@ -211,7 +192,7 @@ OdbcParameters::Slot OdbcParameters::SlotFor(const BoundParameter& parameter) {
           if (slot.bytes.empty()) slot.bytes.push_back(0);  // a buffer to point at
           slot.indicator = static_cast<SQLLEN>(value.size());
         } else {  // objects and arrays of values
-          RaiseUnbindable(parameter.value.Type());
+          RaiseUnbindable(parameter.value.Type(), kSource);
         }
       },
       parameter.value.Raw());
@@ -225,7 +206,7 @@ OdbcParameters::Slot OdbcParameters::NullSlot(const BoundParameter& parameter) {
   slot.column_size = std::max<SQLULEN>(static_cast<SQLULEN>(std::max(parameter.size, 0)), 1);
   if (slot.sql_type == SQL_DECIMAL || slot.sql_type == SQL_NUMERIC) {
     slot.column_size = kCurrencyPrecision;
-    slot.decimal_digits = kCurrencyScale;
+    slot.decimal_digits = kCurrencyDecimalDigits;
   } else if (slot.sql_type == SQL_TYPE_TIMESTAMP) {
     slot.column_size = kTimestampPrecision;
     slot.decimal_digits = kTimestampScale;

@@ -6,6 +6,7 @@
 #include "platform/ConnectionString.h"
 #include "platform/providers/OdbcCursor.h"
 #include "platform/providers/OdbcParameters.h"
+#include "platform/providers/ProviderErrors.h"
 #include "platform/providers/SqlBatch.h"
 #include "platform/providers/WideText.h"
 
@@ -207,9 +208,7 @@ void OdbcSession::EndTransaction(SQLSMALLINT completion) {
     // the driver did, as psqlODBC does at its rollback level 1); a commit
     // that went through quietly would report lost work as done.
     EndTransaction(SQL_ROLLBACK);
-    throw DatabaseError({DiagnosticRecord{
-        AdoNumberForSqlState("25P02"), "ODBC provider",
-        "The transaction was rolled back: a statement in it had failed", 0, "25P02"}});
+    RaiseFailedTransaction("ODBC provider");
   }
   in_transaction_ = false;
   transaction_spoilt_ = false;

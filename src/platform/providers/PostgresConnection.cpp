@@ -4,6 +4,9 @@
 
 #include <utility>
 
+#include "platform/Text.h"
+#include "platform/providers/ProviderErrors.h"
+
 namespace fa {
 
 namespace {
@@ -11,10 +14,9 @@ namespace {
 constexpr const char* kSource = "PostgreSQL provider";
 constexpr const char* kCopyRefusal = "COPY with the client is not supported by this provider";
 
+// libpq ends its messages with a line break.
 std::string Trimmed(const char* message) {
-  std::string text = message != nullptr ? message : "";
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
+  return std::string(TrimSpace(message != nullptr ? message : ""));
 }
 
 std::string ErrorField(const PGresult* result, int field) {
@@ -47,8 +49,7 @@ std::shared_ptr<PostgresConnection> PostgresConnection::Open(const std::string& 
   if (!connection || PQstatus(connection.get()) != CONNECTION_OK) {
     std::string message = connection ? Trimmed(PQerrorMessage(connection.get())) : "out of memory";
     HidePassword(message, password);
-    throw DatabaseError({DiagnosticRecord{AdoNumberForSqlState("08001"), kSource,
-                                          "Cannot connect to PostgreSQL: " + message, 0, "08001"}});
+    RaiseDatabaseError("08001", kSource, "Cannot connect to PostgreSQL: " + message);
   }
   PQsetNoticeProcessor(connection.get(), IgnoreNotice, nullptr);
   return std::make_shared<PostgresConnection>(std::move(connection));
@@ -210,8 +211,7 @@ DatabaseError PostgresConnection::ErrorOf(const PGresult* result) {
   if (state.empty()) state = lost_ ? "08006" : "HY000";
   // Class 08 is a broken connection; 57P0x the server ending the session.
   if (state.starts_with("08") || state.starts_with("57P")) lost_ = true;
-  return DatabaseError({DiagnosticRecord{AdoNumberForSqlState(state), kSource,
-                                         std::move(description), 0, std::move(state)}});
+  return MakeDatabaseError(state, kSource, std::move(description));
 }
 
 void PostgresConnection::Check(const PGresult* result) {

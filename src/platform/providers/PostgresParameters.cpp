@@ -2,10 +2,10 @@
 
 #include <libpq-fe.h>
 
-#include <charconv>
 #include <type_traits>
 #include <variant>
 
+#include "platform/providers/PostgresTypeOids.h"
 #include "platform/providers/ValueText.h"
 
 namespace fa {
@@ -15,24 +15,6 @@ static_assert(std::is_same_v<Oid, std::uint32_t>, "type OIDs are passed as std::
 namespace {
 
 constexpr const char* kSource = "PostgreSQL provider";
-
-// Type OIDs fixed in the server's catalogue (pg_type.dat).
-enum TypeOid : std::uint32_t {
-  kUnknownOid = 0,
-  kBoolOid = 16,
-  kByteaOid = 17,
-  kInt8Oid = 20,
-  kInt2Oid = 21,
-  kInt4Oid = 23,
-  kTextOid = 25,
-  kFloat4Oid = 700,
-  kFloat8Oid = 701,
-  kDateOid = 1082,
-  kTimeOid = 1083,
-  kTimestampOid = 1114,
-  kNumericOid = 1700,
-  kUuidOid = 2950,
-};
 
 constexpr int kTextFormat = 0;
 constexpr int kBinaryFormat = 1;
@@ -83,25 +65,6 @@ std::uint32_t TypeForAdoType(std::int32_t ado_type) {
   }
 }
 
-// The shortest text that reads back as the same number.
-template <typename T>
-std::string NumberText(T value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-// "-922337203685477.5808": the scaled integer with its decimal point put back.
-std::string CurrencyText(Currency value) {
-  const bool negative = value.scaled < 0;
-  // Through unsigned, so that the most negative value has a magnitude too.
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value.scaled)
-                                           : static_cast<std::uint64_t>(value.scaled);
-  std::string fraction = NumberText(magnitude % 10'000);
-  fraction.insert(0, 4 - fraction.size(), '0');
-  return (negative ? "-" : "") + NumberText(magnitude / 10'000) + "." + fraction;
-}
-
 bool IsScalar(const Variant& value) {
   switch (value.Type()) {
     case VT_I2:
@@ -117,16 +80,6 @@ bool IsScalar(const Variant& value) {
     default:
       return false;
   }
-}
-
-[[noreturn]] void RaiseUnbindable(VarType type) {
-  DiagnosticRecord record;
-  record.sql_state = "07006";  // restricted data type attribute violation
-  record.number = AdoNumberForSqlState(record.sql_state);
-  record.source = kSource;
-  record.description =
-      "A value of variant type " + std::to_string(type) + " cannot be a statement parameter";
-  throw DatabaseError({record});
 }
 
 }  // namespace
@@ -182,7 +135,7 @@ void PostgresParameters::AddByValueType(const Variant& value) {
         } else if constexpr (std::is_same_v<T, ByteArray>) {
           AddBytes(held);
         } else {  // objects and arrays of values
-          RaiseUnbindable(value.Type());
+          RaiseUnbindable(value.Type(), kSource);
         }
       },
       value.Raw());

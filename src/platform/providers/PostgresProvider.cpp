@@ -1,28 +1,22 @@
 #include "platform/providers/PostgresProvider.h"
 
-#include <cctype>
-
 #include "platform/ConnectionString.h"
+#include "platform/Text.h"
 #include "platform/providers/PostgresConnection.h"
 #include "platform/providers/PostgresSession.h"
+#include "platform/providers/ProviderErrors.h"
 
 namespace fa {
 
 namespace {
 
+// libpq's keywords are lower-case names; checked here, since a keyword
+// that held "=" or a blank could smuggle in an entry of its own.
 std::string KeywordOf(const std::string& key) {
-  std::string keyword;
-  keyword.reserve(key.size());
-  for (const char c : key) {
-    const auto u = static_cast<unsigned char>(c);
-    if (!std::isalnum(u) && c != '_') {
-      throw DatabaseError(
-          {DiagnosticRecord{AdoNumberForSqlState("08001"), "PostgreSQL provider",
-                            "Invalid connection string keyword: " + key, 0, "08001"}});
-    }
-    keyword += static_cast<char>(std::tolower(u));
+  if (!IsPlainIdentifier(key)) {
+    RaiseDatabaseError("08001", "PostgreSQL provider", "Invalid connection string keyword: " + key);
   }
-  return keyword;
+  return ToLowerAscii(key);
 }
 
 // keyword='value', with ' and \ escaped by a backslash.

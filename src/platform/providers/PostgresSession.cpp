@@ -5,8 +5,10 @@
 #include <optional>
 #include <utility>
 
+#include "platform/Text.h"
 #include "platform/providers/PostgresCursor.h"
 #include "platform/providers/PostgresParameters.h"
+#include "platform/providers/ProviderErrors.h"
 #include "platform/providers/SqlBatch.h"
 
 namespace fa {
@@ -39,12 +41,6 @@ constexpr std::int32_t kTimeDateFunctions =
     0x20000 | 0x40000 | 0x80000 |  // CURRENT_DATE CURRENT_TIME CURRENT_TIMESTAMP
     0x100000;                      // EXTRACT
 
-[[noreturn]] void RaiseTooFewParameters() {
-  throw DatabaseError(
-      {DiagnosticRecord{AdoNumberForSqlState("07002"), kSource,
-                        "The statement has more markers than parameters", 0, "07002"}});
-}
-
 // The rows a statement changed, or nothing when it reports none. A query's
 // own rows are no change; INSERT ... RETURNING and the like count.
 std::optional<std::int64_t> RowsChanged(PGresult* result) {
@@ -71,11 +67,11 @@ bool MayCancel(std::string_view sql, bool in_transaction) {
 // `sql` in upper case, each run of white space one blank.
 std::string Normalized(std::string_view sql) {
   std::string text;
-  for (const char c : sql) {
+  for (const char c : ToUpperAscii(sql)) {
     if (std::isspace(static_cast<unsigned char>(c)) != 0) {
       if (!text.empty() && text.back() != ' ') text += ' ';
     } else {
-      text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      text += c;
     }
   }
   return text;
@@ -161,9 +157,7 @@ void PostgresSession::Commit() {
   if (PQtransactionStatus(connection_->Get()) == PQTRANS_INERROR) {
     deferred_.clear();
     connection_->Exec("ROLLBACK");
-    throw DatabaseError({DiagnosticRecord{
-        AdoNumberForSqlState("25P02"), kSource,
-        "The transaction was rolled back: a statement in it had failed", 0, "25P02"}});
+    RaiseFailedTransaction(kSource);
   }
   try {
     SendAfterDeferred([&] {
@@ -287,7 +281,7 @@ std::vector<PostgresSession::Part> PostgresSession::SplitIntoParts(
   std::vector<Part> parts;
   std::size_t next = 0;
   for (const MarkedStatement& statement : statements) {
-    if (statement.markers > all.size() - next) RaiseTooFewParameters();
+    if (statement.markers > all.size() - next) RaiseTooFewParameters(kSource);
     parts.push_back(Part{&statement, all.subspan(next, statement.markers)});
     next += statement.markers;
   }

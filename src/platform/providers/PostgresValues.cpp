@@ -1,51 +1,24 @@
 #include "platform/providers/PostgresValues.h"
 
-#include <charconv>
 #include <optional>
 #include <string>
 
+#include "platform/providers/PostgresTypeOids.h"
 #include "platform/providers/ValueText.h"
 
 namespace fa {
 
 namespace {
 
-// Type OIDs fixed in the server's catalogue (pg_type.dat).
-enum TypeOid : std::uint32_t {
-  kBoolOid = 16,
-  kByteaOid = 17,
-  kInt8Oid = 20,
-  kInt2Oid = 21,
-  kInt4Oid = 23,
-  kOidOid = 26,
-  kFloat4Oid = 700,
-  kFloat8Oid = 701,
-  kDateOid = 1082,
-  kTimeOid = 1083,
-  kTimestampOid = 1114,
-  kTimestampTzOid = 1184,
-  kTimeTzOid = 1266,
-  kNumericOid = 1700,
-};
-
-template <typename T>
-std::optional<T> Parse(std::string_view text) {
-  T value{};
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
-
 template <typename T>
 Variant NumberOrText(std::string_view text) {
-  if (const std::optional<T> value = Parse<T>(text)) return Variant(*value);
+  if (const std::optional<T> value = ParseNumber<T>(text)) return Variant(*value);
   return Variant(text);
 }
 
 // An oid is unsigned: the ones past the int32 range come as int64.
 Variant Unsigned32(std::string_view text) {
-  const std::optional<std::uint32_t> value = Parse<std::uint32_t>(text);
+  const std::optional<std::uint32_t> value = ParseNumber<std::uint32_t>(text);
   if (!value) return Variant(text);
   if (*value <= 0x7FFFFFFFu) return Variant(static_cast<std::int32_t>(*value));
   return Variant(static_cast<std::int64_t>(*value));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/ConnectionString.h"
+#include "platform/providers/ProviderErrors.h"
 #include "platform/providers/SqlBatch.h"
 #include "platform/providers/SqliteCursor.h"
 #include "platform/providers/SqliteErrorCodes.h"
@@ -40,7 +41,7 @@ void BindOne(sqlite3* db, sqlite3_stmt* statement, int index, const Variant& val
   } else if (const auto* r4 = std::get_if<float>(&raw)) {
     rc = sqlite3_bind_double(statement, index, *r4);
   } else if (const auto* cy = std::get_if<Currency>(&raw)) {
-    rc = sqlite3_bind_double(statement, index, static_cast<double>(cy->scaled) / 10000.0);
+    rc = sqlite3_bind_double(statement, index, CurrencyAsDouble(*cy));
   } else if (const auto* date = std::get_if<Date>(&raw)) {
     // The ISO form that SQLite's date functions read and the cursor reads back.
     const std::string text_form = TimestampText(*date, kSource);
@@ -65,11 +66,7 @@ void BindParameters(sqlite3* db, sqlite3_stmt* statement, const std::vector<Boun
                     std::size_t& next) {
   const int wanted = sqlite3_bind_parameter_count(statement);
   for (int i = 1; i <= wanted; ++i) {
-    if (next >= params.size()) {
-      throw DatabaseError(
-          {DiagnosticRecord{AdoNumberForSqlState("07002"), kSource,
-                            "The statement has more markers than parameters", 0, "07002"}});
-    }
+    if (next >= params.size()) RaiseTooFewParameters(kSource);
     BindOne(db, statement, i, params[next++].value);
   }
 }
@@ -91,8 +88,7 @@ void ThrowSqliteError(sqlite3* db, int rc) {
   const int extended = db != nullptr ? sqlite3_extended_errcode(db) : rc;
   std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   const char* state = SqlStateForSqliteError(extended, message);
-  throw DatabaseError({DiagnosticRecord{AdoNumberForSqlState(state), kSource, std::move(message),
-                                        extended, state}});
+  RaiseDatabaseError(state, kSource, std::move(message), extended);
 }
 
 SqliteStatementPtr SqliteStatementCache::Take(std::string_view sql, std::string_view* tail) {
@@ -130,10 +126,8 @@ void SqliteStatementCache::EvictLeastRecentlyUsed() {
 std::unique_ptr<SqliteSession> SqliteSession::Open(const std::string& connect_string) {
   const ConnectionString settings(connect_string);
   const std::string file = settings.GetOr("Data Source", "");
-  if (file.empty()) {
-    throw DatabaseError({DiagnosticRecord{
-        kErrFail, kSource, "The connection string names no Data Source", 0, "08001"}});
-  }
+  if (file.empty())
+    RaiseDatabaseError("08001", kSource, "The connection string names no Data Source");
   sqlite3* raw = nullptr;
   const int rc =
       sqlite3_open_v2(file.c_str(), &raw,
@@ -149,8 +143,7 @@ std::unique_ptr<SqliteSession> SqliteSession::Open(const std::string& connect_st
   for (const std::string& value : {journal, synchronous}) {
     if (value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") !=
         std::string::npos) {
-      throw DatabaseError({DiagnosticRecord{
-          kErrFail, kSource, "Invalid journal or synchronous setting: " + value, 0, "08001"}});
+      RaiseDatabaseError("08001", kSource, "Invalid journal or synchronous setting: " + value);
     }
   }
   session->ExecutePlain(("PRAGMA journal_mode=" + journal).c_str());
@@ -211,10 +204,7 @@ std::unique_ptr<Cursor> SqliteSession::Query(std::string_view sql,
                                              const std::vector<BoundParameter>& params) {
   std::int64_t ignored = -1;
   Prepared prepared = PrepareLast(sql, params, &ignored);
-  if (!prepared.statement) {
-    throw DatabaseError({DiagnosticRecord{AdoNumberForSqlState("42000"), kSource,
-                                          "The statement is empty", 0, "42000"}});
-  }
+  if (!prepared.statement) RaiseDatabaseError("42000", kSource, "The statement is empty");
   // A statement without result columns runs now, as on every other engine,
   // not at the first fetch, which a caller expecting no rows never makes.
   const bool finished = sqlite3_column_count(prepared.statement.get()) == 0;

@@ -1,10 +1,6 @@
 #include "platform/providers/ValueText.h"
 
-#include <cmath>
-#include <cstdint>
-
-#include "platform/CivilDate.h"
-#include "platform/Provider.h"
+#include "platform/providers/ProviderErrors.h"
 
 namespace fa {
 
@@ -47,7 +43,8 @@ std::optional<double> TakeSecondsOfDay(std::string_view& text) {
       !TakeChar(text, ':') || !TakeNumber(text, 2, second)) {
     return std::nullopt;
   }
-  double seconds = static_cast<double>(hour * 3600 + minute * 60 + second);
+  double seconds = SecondsOfDay(static_cast<unsigned>(hour), static_cast<unsigned>(minute),
+                                static_cast<unsigned>(second));
   if (TakeChar(text, '.')) {
     const std::size_t before = text.size();
     std::int64_t fraction = 0;
@@ -62,32 +59,28 @@ std::optional<double> TakeSecondsOfDay(std::string_view& text) {
 
 }  // namespace
 
-std::string TimestampText(Date date, const char* source) {
+CivilTimestamp SplitDateOrRaise(Date date, std::string_view source) {
   const std::optional<CivilTimestamp> parts = SplitDate(date);
-  if (!parts) {
-    DiagnosticRecord record;
-    record.sql_state = "22008";
-    record.number = AdoNumberForSqlState(record.sql_state);
-    record.source = source;
-    record.description = "Date value out of range";
-    throw DatabaseError({record});
-  }
-  const CivilDate& civil = parts->date;
-  const std::int64_t milliseconds = parts->milliseconds_of_day;
+  if (!parts) RaiseDatabaseError("22008", source, "Date value out of range");
+  return *parts;
+}
+
+std::string TimestampText(Date date, std::string_view source) {
+  const CivilTimestamp parts = SplitDateOrRaise(date, source);
   char buffer[23];
-  char* out = PutDigits(buffer, civil.year, 4);
+  char* out = PutDigits(buffer, parts.date.year, 4);
   *out++ = '-';
-  out = PutDigits(out, civil.month, 2);
+  out = PutDigits(out, parts.date.month, 2);
   *out++ = '-';
-  out = PutDigits(out, civil.day, 2);
+  out = PutDigits(out, parts.date.day, 2);
   *out++ = ' ';
-  out = PutDigits(out, milliseconds / 3'600'000, 2);
+  out = PutDigits(out, parts.Hour(), 2);
   *out++ = ':';
-  out = PutDigits(out, milliseconds / 60'000 % 60, 2);
+  out = PutDigits(out, parts.Minute(), 2);
   *out++ = ':';
-  out = PutDigits(out, milliseconds / 1000 % 60, 2);
+  out = PutDigits(out, parts.Second(), 2);
   *out++ = '.';
-  out = PutDigits(out, milliseconds % 1000, 3);
+  out = PutDigits(out, parts.Millisecond(), 3);
   return std::string(buffer, out);
 }
 
@@ -101,7 +94,7 @@ std::optional<Date> ParseTimestamp(std::string_view text) {
     return std::nullopt;
   }
   const std::int64_t day_number =
-      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochOffset;
+      DayNumberFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
   if (text.empty()) return DateOf(day_number, 0);
   if (!TakeChar(text, ' ')) return std::nullopt;
   const std::optional<double> seconds = TakeSecondsOfDay(text);
@@ -113,6 +106,24 @@ std::optional<Date> ParseTimeOfDay(std::string_view text) {
   const std::optional<double> seconds = TakeSecondsOfDay(text);
   if (!seconds) return std::nullopt;
   return DateOf(0, *seconds);
+}
+
+std::string CurrencyText(Currency value) {
+  const bool negative = value.scaled < 0;
+  // Through unsigned, so that the most negative value has a magnitude too.
+  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value.scaled)
+                                           : static_cast<std::uint64_t>(value.scaled);
+  constexpr auto kScale = static_cast<std::uint64_t>(kCurrencyScale);
+  std::string fraction = NumberText(magnitude % kScale);
+  fraction.insert(0, static_cast<std::size_t>(kCurrencyDecimals) - fraction.size(), '0');
+  return (negative ? "-" : "") + NumberText(magnitude / kScale) + "." + fraction;
+}
+
+void RaiseUnbindable(VarType type, std::string_view source) {
+  // 07006: restricted data type attribute violation.
+  RaiseDatabaseError(
+      "07006", source,
+      "A value of variant type " + std::to_string(type) + " cannot be a statement parameter");
 }
 
 }  // namespace fa
