@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/providers/SqlBatch.h"
+#include "platform/providers/SqliteCursor.h"
+
 #include "TestDatabases.h"
 
 namespace fa {
@@ -102,6 +105,46 @@ TEST_F(SqliteProviderTest, ReportsConstraintAndSyntaxErrorsWithSqlState) {
 
 TEST_F(SqliteProviderTest, NamesMissingDataSource) {
   EXPECT_THROW((void)provider_.Open("Provider=SQLite"), DatabaseError);
+}
+
+TEST(SqliteDeclaredType, ReadsTheTypeNameWithoutRegardToCase) {
+  const struct {
+    const char* declared;
+    VarType type;
+  } cases[] = {
+      {"BIGINT", VT_I8},
+      {"bigint", VT_I8},
+      {"SmallInt", VT_I2},
+      {"unsigned tinyint", VT_UI1},
+      {"integer", VT_I4},
+      {"nvarchar(50)", VT_BSTR},
+      {"blob", static_cast<VarType>(VT_ARRAY | VT_UI1)},
+      {"Double Precision", VT_R8},
+      {"decimal(19,4)", VT_R8},
+      {"datetime", VT_DATE},
+      {"boolean", VT_BOOL},
+      {"", VT_EMPTY},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SqliteDeclaredType(c.declared), c.type) << c.declared;
+  EXPECT_EQ(SqliteDeclaredType(nullptr), VT_EMPTY);
+}
+
+TEST(SqlBatch, RowCountOfReadsTheFirstWordWithoutRegardToCase) {
+  const struct {
+    const char* statement;
+    RowCount kind;
+  } cases[] = {
+      {"INSERT INTO t VALUES (1)", RowCount::kChanged},
+      {"update t SET a = 1", RowCount::kChanged},
+      {"  -- why\n Delete FROM t", RowCount::kChanged},
+      {"(select 1)", RowCount::kUnknown},
+      {"With x AS (SELECT 1) SELECT * FROM x", RowCount::kUnknown},
+      {"create table t (a)", RowCount::kNone},
+      {"pragma user_version", RowCount::kNone},
+      {"inserted", RowCount::kNone},
+      {"", RowCount::kUnknown},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RowCountOf(c.statement), c.kind) << c.statement;
 }
 
 }  // namespace

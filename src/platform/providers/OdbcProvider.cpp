@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "platform/ConnectionString.h"
+#include "platform/Text.h"
 #include "platform/providers/OdbcHandle.h"
 #include "platform/providers/OdbcSession.h"
 
@@ -25,16 +26,6 @@ std::shared_ptr<const EnvironmentHandle> ProcessEnvironment() {
     return made;
   }();
   return environment;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-    text.remove_suffix(1);
-  }
-  return text;
 }
 
 // The length of the entry at the front of `text`, its ";" included. A value
@@ -62,9 +53,9 @@ std::size_t EntryLength(std::string_view text) {
 bool IsAdoProviderEntry(std::string_view entry) {
   const std::size_t eq = entry.find('=');
   if (eq == std::string_view::npos) return false;
-  if (!EqualsIgnoreCase(Trim(entry.substr(0, eq)), "Provider")) return false;
-  std::string_view value = Trim(entry.substr(eq + 1));
-  if (value.ends_with(';')) value = Trim(value.substr(0, value.size() - 1));
+  if (!EqualsIgnoreCase(TrimSpace(entry.substr(0, eq)), "Provider")) return false;
+  std::string_view value = TrimSpace(entry.substr(eq + 1));
+  if (value.ends_with(';')) value = TrimSpace(value.substr(0, value.size() - 1));
   constexpr std::string_view kMsdasql = "MSDASQL";
   return value.size() >= kMsdasql.size() &&
          EqualsIgnoreCase(value.substr(0, kMsdasql.size()), kMsdasql) &&

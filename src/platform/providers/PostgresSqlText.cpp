@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/Text.h"
+
 namespace fa {
 
 namespace {
@@ -125,11 +127,9 @@ std::string FirstKeyword(std::string_view sql) {
       break;
     }
   }
-  std::string keyword;
-  for (; i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])); ++i) {
-    keyword += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i])));
-  }
-  return keyword;
+  std::size_t end = i;
+  while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+  return ToUpperAscii(sql.substr(i, end - i));
 }
 
 }  // namespace fa

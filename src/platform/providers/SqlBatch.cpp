@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/Text.h"
+
 namespace fa {
 
 namespace {
@@ -102,18 +104,11 @@ RowCount RowCountOf(std::string_view statement) {
     ++end;
   }
   const std::string_view word = statement.substr(at, end - at);
-  const auto is = [word](std::string_view keyword) {
-    if (word.size() != keyword.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      if (std::toupper(static_cast<unsigned char>(word[i])) != keyword[i]) return false;
-    }
-    return true;
-  };
   for (const char* changing : {"INSERT", "UPDATE", "DELETE", "MERGE", "REPLACE"}) {
-    if (is(changing)) return RowCount::kChanged;
+    if (EqualsIgnoreCase(word, changing)) return RowCount::kChanged;
   }
   for (const char* querying : {"SELECT", "WITH", "VALUES", "TABLE", "SHOW", "EXPLAIN"}) {
-    if (is(querying)) return RowCount::kUnknown;
+    if (EqualsIgnoreCase(word, querying)) return RowCount::kUnknown;
   }
   return word.empty() ? RowCount::kUnknown : RowCount::kNone;
 }

@@ -1,24 +1,16 @@
 #include "platform/providers/SqliteCursor.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
 
+#include "platform/Text.h"
 #include "platform/providers/ValueText.h"
 
 namespace fa {
 
 namespace {
-
-// Whether `part` (upper case) occurs in `text`, case ignored (ASCII).
-bool Contains(std::string_view text, std::string_view part) {
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  return std::search(text.begin(), text.end(), part.begin(), part.end(),
-                     [&](char a, char b) { return upper(a) == b; }) != text.end();
-}
 
 // Values are built where they stay: a value moved there costs a visit of
 // its alternative for every cell of a long list.
@@ -80,22 +72,16 @@ void AppendText(std::string_view text, VarType declared, std::vector<Variant>& v
 VarType SqliteDeclaredType(const char* declared_type) {
   if (declared_type == nullptr) return VT_EMPTY;
   const std::string_view type(declared_type);
-  if (Contains(type, "BIGINT")) return VT_I8;
-  if (Contains(type, "SMALLINT")) return VT_I2;
-  if (Contains(type, "TINYINT")) return VT_UI1;
-  if (Contains(type, "INT")) return VT_I4;
-  if (Contains(type, "CHAR") || Contains(type, "TEXT") || Contains(type, "CLOB")) {
-    return VT_BSTR;
-  }
-  if (Contains(type, "BLOB") || Contains(type, "BINARY")) {
-    return static_cast<VarType>(VT_ARRAY | VT_UI1);
-  }
-  if (Contains(type, "REAL") || Contains(type, "FLOA") || Contains(type, "DOUB") ||
-      Contains(type, "NUMERIC") || Contains(type, "DECIMAL")) {
-    return VT_R8;
-  }
-  if (Contains(type, "DATE") || Contains(type, "TIME")) return VT_DATE;
-  if (Contains(type, "BOOL") || Contains(type, "BIT")) return VT_BOOL;
+  const auto has = [type](std::string_view part) { return ContainsIgnoreCase(type, part); };
+  if (has("BIGINT")) return VT_I8;
+  if (has("SMALLINT")) return VT_I2;
+  if (has("TINYINT")) return VT_UI1;
+  if (has("INT")) return VT_I4;
+  if (has("CHAR") || has("TEXT") || has("CLOB")) return VT_BSTR;
+  if (has("BLOB") || has("BINARY")) return static_cast<VarType>(VT_ARRAY | VT_UI1);
+  if (has("REAL") || has("FLOA") || has("DOUB") || has("NUMERIC") || has("DECIMAL")) return VT_R8;
+  if (has("DATE") || has("TIME")) return VT_DATE;
+  if (has("BOOL") || has("BIT")) return VT_BOOL;
   return VT_EMPTY;
 }
 
