@@ -2,7 +2,9 @@
 # Installs what is missing, builds with the tests, and runs every test
 # against SQLite and a PostgreSQL server of its own (started on a free
 # loopback port and stopped afterwards): first the plain build (build/),
-# then the whole suite again built with AddressSanitizer and
+# with the example caller of examples/ built against the library installed
+# into a scratch prefix (scripts/example.sh), then the whole suite again
+# built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan/), then a short fuzzing run that
 # replays the fuzzers' regressions and fuzzes each target for FUZZ_SECONDS
 # (5 unless set; 0 skips it). SANITIZE=0 runs the plain build only,
@@ -24,6 +26,8 @@ ctest_args=("$@")
 sanitize=${SANITIZE:-both}
 if [ "$sanitize" != 1 ]; then
   run_suite "${BUILD_DIR:-build}"
+  # A caller built against the installed package.
+  BUILD_DIR=${BUILD_DIR:-build} scripts/example.sh
 fi
 if [ "$sanitize" != 0 ]; then
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"

@@ -140,6 +140,11 @@ class Provider {
   // REQUIRES: `connect_string` is meant for this provider (see ForConnectString).
   // Raises DatabaseError when the database cannot be reached.
   virtual std::unique_ptr<Session> Open(const std::string& connect_string) = 0;
+
+  // The provider that `connect_string` names (ProviderFactory). Defined with
+  // the providers, which this layer reaches at link time only; it never
+  // includes a provider's header.
+  static Provider& ForConnectString(const std::string& connect_string);
 };
 
 }  // namespace fa

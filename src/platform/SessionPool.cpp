@@ -1,7 +1,5 @@
 #include "platform/SessionPool.h"
 
-#include "platform/providers/ProviderFactory.h"
-
 namespace fa {
 
 SessionPool& SessionPool::Instance() {
@@ -25,7 +23,7 @@ std::shared_ptr<Session> SessionPool::Acquire(const std::string& connect_string)
     // (outside the lock) rather than handed out to fail.
     if (!session->StillConnected()) session.reset();
   }
-  if (!session) session = ProviderFactory::ForConnectString(connect_string).Open(connect_string);
+  if (!session) session = Provider::ForConnectString(connect_string).Open(connect_string);
   return std::shared_ptr<Session>(session.release(), [this, connect_string](Session* released) {
     Release(connect_string, std::unique_ptr<Session>(released));
   });

@@ -88,4 +88,8 @@ ProviderFactory::Registration::Registration(std::string name, Provider& provider
 
 ProviderFactory::Registration::~Registration() { RegisteredProviders::Instance().Remove(name_); }
 
+Provider& Provider::ForConnectString(const std::string& connect_string) {
+  return ProviderFactory::ForConnectString(connect_string);
+}
+
 }  // namespace fa
