@@ -29,6 +29,7 @@ inline constexpr std::int32_t adDate = 7;
 inline constexpr std::int32_t adBoolean = 11;
 inline constexpr std::int32_t adDecimal = 14;
 inline constexpr std::int32_t adTinyInt = 16;
+inline constexpr std::int32_t adUnsignedTinyInt = 17;
 inline constexpr std::int32_t adBigInt = 20;
 inline constexpr std::int32_t adGUID = 72;
 inline constexpr std::int32_t adBinary = 128;
@@ -41,6 +42,7 @@ inline constexpr std::int32_t adDBTimeStamp = 135;
 inline constexpr std::int32_t adVarChar = 200;
 inline constexpr std::int32_t adLongVarChar = 201;
 inline constexpr std::int32_t adVarWChar = 202;
+inline constexpr std::int32_t adLongVarWChar = 203;
 inline constexpr std::int32_t adVarBinary = 204;
 inline constexpr std::int32_t adLongVarBinary = 205;
 

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "platform/AdoConstants.h"
 #include "platform/providers/OdbcDates.h"
 #include "platform/providers/ProviderErrors.h"
 #include "platform/providers/ValueText.h"
@@ -25,78 +26,50 @@ constexpr SQLSMALLINT kCurrencyDecimalDigits = kCurrencyDecimals;
 constexpr SQLULEN kTimestampPrecision = 23;
 constexpr SQLSMALLINT kTimestampScale = 3;
 
-// ADO DataTypeEnum values that declare a parameter's type.
-enum AdoType : std::int32_t {
-  kAdSmallInt = 2,
-  kAdInteger = 3,
-  kAdSingle = 4,
-  kAdDouble = 5,
-  kAdCurrency = 6,
-  kAdDate = 7,
-  kAdBoolean = 11,
-  kAdDecimal = 14,
-  kAdTinyInt = 16,
-  kAdUnsignedTinyInt = 17,
-  kAdBigInt = 20,
-  kAdBinary = 128,
-  kAdChar = 129,
-  kAdWChar = 130,
-  kAdNumeric = 131,
-  kAdDBDate = 133,
-  kAdDBTime = 134,
-  kAdDBTimeStamp = 135,
-  kAdVarChar = 200,
-  kAdLongVarChar = 201,
-  kAdVarWChar = 202,
-  kAdLongVarWChar = 203,
-  kAdVarBinary = 204,
-  kAdLongVarBinary = 205,
-};
-
 SQLSMALLINT SqlTypeForAdoType(std::int32_t ado_type) {
   switch (ado_type) {
-    case kAdSmallInt:
+    case ado::adSmallInt:
       return SQL_SMALLINT;
-    case kAdInteger:
+    case ado::adInteger:
       return SQL_INTEGER;
-    case kAdSingle:
+    case ado::adSingle:
       return SQL_REAL;
-    case kAdDouble:
+    case ado::adDouble:
       return SQL_DOUBLE;
-    case kAdCurrency:
-    case kAdDecimal:
+    case ado::adCurrency:
+    case ado::adDecimal:
       return SQL_DECIMAL;
-    case kAdNumeric:
+    case ado::adNumeric:
       return SQL_NUMERIC;
-    case kAdDate:
-    case kAdDBTimeStamp:
+    case ado::adDate:
+    case ado::adDBTimeStamp:
       return SQL_TYPE_TIMESTAMP;
-    case kAdDBDate:
+    case ado::adDBDate:
       return SQL_TYPE_DATE;
-    case kAdDBTime:
+    case ado::adDBTime:
       return SQL_TYPE_TIME;
-    case kAdBoolean:
+    case ado::adBoolean:
       return SQL_BIT;
-    case kAdTinyInt:
-    case kAdUnsignedTinyInt:
+    case ado::adTinyInt:
+    case ado::adUnsignedTinyInt:
       return SQL_TINYINT;
-    case kAdBigInt:
+    case ado::adBigInt:
       return SQL_BIGINT;
-    case kAdChar:
+    case ado::adChar:
       return SQL_CHAR;
-    case kAdLongVarChar:
+    case ado::adLongVarChar:
       return SQL_LONGVARCHAR;
-    case kAdWChar:
+    case ado::adWChar:
       return SQL_WCHAR;
-    case kAdVarWChar:
+    case ado::adVarWChar:
       return SQL_WVARCHAR;
-    case kAdLongVarWChar:
+    case ado::adLongVarWChar:
       return SQL_WLONGVARCHAR;
-    case kAdBinary:
+    case ado::adBinary:
       return SQL_BINARY;
-    case kAdVarBinary:
+    case ado::adVarBinary:
       return SQL_VARBINARY;
-    case kAdLongVarBinary:
+    case ado::adLongVarBinary:
       return SQL_LONGVARBINARY;
     default:  // adVarChar, or no declared type
       return SQL_VARCHAR;

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "platform/AdoConstants.h"
 #include "platform/providers/PostgresTypeOids.h"
 #include "platform/providers/ValueText.h"
 
@@ -22,43 +23,43 @@ constexpr int kBinaryFormat = 1;
 // The server type for a NULL declared with an ADO DataTypeEnum value.
 std::uint32_t TypeForAdoType(std::int32_t ado_type) {
   switch (ado_type) {
-    case 2:   // adSmallInt
-    case 16:  // adTinyInt
-    case 17:  // adUnsignedTinyInt
+    case ado::adSmallInt:
+    case ado::adTinyInt:
+    case ado::adUnsignedTinyInt:
       return kInt2Oid;
-    case 3:  // adInteger
+    case ado::adInteger:
       return kInt4Oid;
-    case 20:  // adBigInt
+    case ado::adBigInt:
       return kInt8Oid;
-    case 4:  // adSingle
+    case ado::adSingle:
       return kFloat4Oid;
-    case 5:  // adDouble
+    case ado::adDouble:
       return kFloat8Oid;
-    case 6:    // adCurrency
-    case 14:   // adDecimal
-    case 131:  // adNumeric
+    case ado::adCurrency:
+    case ado::adDecimal:
+    case ado::adNumeric:
       return kNumericOid;
-    case 11:  // adBoolean
+    case ado::adBoolean:
       return kBoolOid;
-    case 7:    // adDate
-    case 135:  // adDBTimeStamp
+    case ado::adDate:
+    case ado::adDBTimeStamp:
       return kTimestampOid;
-    case 133:  // adDBDate
+    case ado::adDBDate:
       return kDateOid;
-    case 134:  // adDBTime
+    case ado::adDBTime:
       return kTimeOid;
-    case 72:  // adGUID
+    case ado::adGUID:
       return kUuidOid;
-    case 128:  // adBinary
-    case 204:  // adVarBinary
-    case 205:  // adLongVarBinary
+    case ado::adBinary:
+    case ado::adVarBinary:
+    case ado::adLongVarBinary:
       return kByteaOid;
-    case 129:  // adChar
-    case 130:  // adWChar
-    case 200:  // adVarChar
-    case 201:  // adLongVarChar
-    case 202:  // adVarWChar
-    case 203:  // adLongVarWChar
+    case ado::adChar:
+    case ado::adWChar:
+    case ado::adVarChar:
+    case ado::adLongVarChar:
+    case ado::adVarWChar:
+    case ado::adLongVarWChar:
       return kTextOid;
     default:
       return kUnknownOid;
