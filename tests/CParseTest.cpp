@@ -52,7 +52,7 @@ TEST(CParse, ParsesTheWorkedExamples) {
     EXPECT_EQ(Parse(c.descriptor), c.expected) << c.descriptor;
     // The outside components are handed the same text and must read it the
     // same way, or they check rights and log on another database.
-    EXPECT_EQ(PairsOf(Descriptor(c.descriptor).Entries()), c.expected) << c.descriptor;
+    EXPECT_EQ(Descriptor(c.descriptor).Entries(), c.expected) << c.descriptor;
   }
   try {
     Descriptor("A=1;a=2");

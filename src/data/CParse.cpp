@@ -22,22 +22,27 @@ CParse::~CParse() { ModuleState::ReleaseResourceLoader(); }
 
 bool CParse::ParseString(std::string_view to_parse) {
   props_string_ = std::string(to_parse);
-  pairs_ = ReadEntries(props_string_);
+  pairs_ = PropertyDictionary();
+  for (auto& [key, value] : ReadEntries(props_string_))
+    pairs_.SetValue(key, Variant(std::move(value)));
   return true;
 }
 
-PropertyDictionary CParse::ReadEntries(std::string_view text) {
-  PropertyDictionary entries;
+CParse::Entries CParse::ReadEntries(std::string_view text) {
+  Entries entries;
   std::string_view remaining = text;
   while (true) {
-    const std::string key = TakeKey(remaining);
+    std::string key = TakeKey(remaining);
     std::string value = TakeValue(remaining);
     if (key.empty()) return entries;
-    if (entries.Lookup(key)) {
-      throw ComError(kErrDuplicateKey, kSource,
-                     "This key is already associated with an element of this collection: " + key);
+    // A descriptor holds a handful of entries: a scan is cheaper than an index.
+    for (const auto& [earlier, unused] : entries) {
+      if (EqualsIgnoreCase(earlier, key)) {
+        throw ComError(kErrDuplicateKey, kSource,
+                       "This key is already associated with an element of this collection: " + key);
+      }
     }
-    entries.SetValue(key, Variant(std::move(value)));
+    entries.emplace_back(std::move(key), std::move(value));
   }
 }
 

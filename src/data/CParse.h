@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "outside/PropertyDictionary.h"
 
@@ -41,10 +43,12 @@ class CParse {
   [[nodiscard]] std::string LanguageID() const { return GetProperty("LANGUAGE"); }
   [[nodiscard]] bool IsIndustry() const;
 
-  // The entries of `text` as ParseString reads them, for every reader of a
-  // descriptor: one grammar, so that all of them see the same database,
-  // user and language. Raises ComError 457 when a key comes twice.
-  static PropertyDictionary ReadEntries(std::string_view text);
+  // The entries of `text`, in order, as ParseString reads them, for every
+  // reader of a descriptor: one grammar, so that all of them see the same
+  // database, user and language. Raises ComError 457 when a key comes twice
+  // (in any letter case).
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  static Entries ReadEntries(std::string_view text);
 
   // The parser's token steps, public for their tests. Each consumes from
   // `remaining`.

@@ -1,15 +1,16 @@
 #include "data/Descriptor.h"
 
-#include "data/CParse.h"
+#include "platform/Text.h"
 
 namespace fa {
 
 Descriptor::Descriptor(std::string_view text) : entries_(CParse::ReadEntries(text)) {}
 
 std::optional<std::string> Descriptor::Get(std::string_view key) const {
-  Variant value;
-  if (!entries_.Lookup(key, &value)) return std::nullopt;
-  return value.Text();
+  for (const auto& [name, value] : entries_) {
+    if (EqualsIgnoreCase(name, key)) return value;
+  }
+  return std::nullopt;
 }
 
 std::string Descriptor::GetOr(std::string_view key, std::string fallback) const {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "outside/PropertyDictionary.h"
+#include "data/CParse.h"
 
 namespace fa {
 
@@ -21,10 +21,10 @@ class Descriptor {
   [[nodiscard]] std::optional<std::string> Get(std::string_view key) const;
   [[nodiscard]] std::string GetOr(std::string_view key, std::string fallback) const;
   // Every entry, in the order of the text.
-  [[nodiscard]] const PropertyDictionary& Entries() const { return entries_; }
+  [[nodiscard]] const CParse::Entries& Entries() const { return entries_; }
 
  private:
-  PropertyDictionary entries_;
+  CParse::Entries entries_;
 };
 
 }  // namespace fa

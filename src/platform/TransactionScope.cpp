@@ -6,8 +6,6 @@ namespace fa {
 
 TransactionScope::TransactionScope() : ambient_(&transaction_) {}
 
-TransactionScope::~TransactionScope() { transaction_.Rollback(); }
-
 void TransactionScope::Complete() {
   if (transaction_.IsDoomed()) {
     transaction_.Rollback();

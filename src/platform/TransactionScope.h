@@ -9,8 +9,6 @@ namespace fa {
 class TransactionScope {
  public:
   TransactionScope();
-  // Rolls back unless Complete succeeded; never throws.
-  ~TransactionScope();
   TransactionScope(const TransactionScope&) = delete;
   TransactionScope& operator=(const TransactionScope&) = delete;
 
@@ -20,6 +18,9 @@ class TransactionScope {
   void Complete();
 
  private:
+  // Ends in reverse order: the scope stops being the thread's transaction,
+  // then the transaction rolls back unless Complete succeeded (never
+  // throwing).
   Transaction transaction_;
   AmbientTransaction ambient_;
 };

@@ -56,11 +56,10 @@ std::string SiblingSupport::Translate(const Descriptor& descriptor, const std::s
 std::string SiblingSupport::WithoutSecrets(const std::string& descriptor) {
   std::string text;
   const Descriptor entries(descriptor);
-  for (const auto& [key, value] : entries.Entries().Entries()) {
+  for (const auto& [key, value] : entries.Entries()) {
     if (IsSecretKey(key)) continue;
-    text += ConnectionString::FormatEntry(key, EqualsIgnoreCase(key, "ConnectString")
-                                                   ? ConnectStringWithoutSecrets(value.Text())
-                                                   : value.Text());
+    text += ConnectionString::FormatEntry(
+        key, EqualsIgnoreCase(key, "ConnectString") ? ConnectStringWithoutSecrets(value) : value);
   }
   return text;
 }

@@ -26,11 +26,8 @@ std::string ParentNumber(const MethodCall& call, std::int32_t parent_id) {
   return {};
 }
 
-// The first row of `rows` as a dictionary; `not_found` refused when there is
-// none.
-std::shared_ptr<PropertyDictionary> OnlyRow(const MethodCall& call, Recordset& rows,
-                                            const std::string& not_found) {
-  if (rows.Eof()) call.Refuse(not_found);
+// The row `rows` stands on as a dictionary; the recordset is closed.
+std::shared_ptr<PropertyDictionary> TakeRow(Recordset& rows) {
   auto detail = RowToDictionary(rows);
   rows.Close();
   return detail;
@@ -76,8 +73,10 @@ std::shared_ptr<PropertyDictionary> StatusInfo::GetDetail(const std::string& dsn
         BoundCommand(call.DataSource().Connection(), "select * from t_FaStatus where FID = ?")
             .Bind(status_id)
             .Query();
-    return OnlyRow(call, *rows,
-                   "ID=" + std::to_string(status_id) + call.Text("的使用状态没有找到！"));
+    if (rows->Eof()) {
+      call.Refuse("ID=" + std::to_string(status_id) + call.Text("的使用状态没有找到！"));
+    }
+    return TakeRow(*rows);
   });
 }
 
@@ -88,7 +87,8 @@ std::shared_ptr<PropertyDictionary> StatusInfo::GetDetailByNumber(const std::str
         BoundCommand(call.DataSource().Connection(), "select * from t_FaStatus where FNumber = ?")
             .Bind(number)
             .Query();
-    return OnlyRow(call, *rows, call.Text("编码为'") + number + call.Text("'的使用状态没有找到!"));
+    if (rows->Eof()) call.Refuse(call.Text("编码为'") + number + call.Text("'的使用状态没有找到!"));
+    return TakeRow(*rows);
   });
 }
 

@@ -71,8 +71,10 @@ void AppendText(std::string_view text, VarType declared, std::vector<Variant>& v
 
 VarType SqliteDeclaredType(const char* declared_type) {
   if (declared_type == nullptr) return VT_EMPTY;
-  const std::string_view type(declared_type);
-  const auto has = [type](std::string_view part) { return ContainsIgnoreCase(type, part); };
+  // Folded once, then searched for each name: a list reads every column's
+  // declared type.
+  const std::string type = ToUpperAscii(declared_type);
+  const auto has = [&type](std::string_view part) { return type.find(part) != std::string::npos; };
   if (has("BIGINT")) return VT_I8;
   if (has("SMALLINT")) return VT_I2;
   if (has("TINYINT")) return VT_UI1;
