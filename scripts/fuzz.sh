@@ -24,7 +24,7 @@ flags+=" -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS"
 cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$flags" -DFASTATUS_FUZZ=ON -DFASTATUS_TESTS=OFF \
   -DFASTATUS_BENCHMARKS=OFF >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" --target catalogues "${targets[@]}"
+cmake --build "$build_dir" -j"$(nproc)" --target fastatus_catalogues "${targets[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1"
