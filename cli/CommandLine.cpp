@@ -17,6 +17,7 @@
 #include "siblings/DefaultComponents.h"
 #include "status/StatusInfo.h"
 #include "status/StatusUpdate.h"
+#include "status/TreeCheck.h"
 
 namespace fa::cli {
 
@@ -166,6 +167,27 @@ void RunInfo(const GlobalOptions& global, const InfoOptions& info, std::ostream&
   }
 }
 
+// The tree's findings; kExitError when there are any.
+int RunCheck(const GlobalOptions& global, std::ostream& out) {
+  const std::vector<TreeFinding> findings = TreeCheck::Run(global.dsn);
+  if (global.json) {
+    auto list = nlohmann::ordered_json::array();
+    for (const TreeFinding& finding : findings) {
+      list.push_back({{"FID", finding.id},
+                      {"FNumber", finding.number},
+                      {"rule", finding.rule},
+                      {"stored", OutputFormat::ToJson(finding.stored)},
+                      {"expected", OutputFormat::ToJson(finding.expected)}});
+    }
+    out << nlohmann::ordered_json{{"findings", list}}.dump() << '\n';
+  } else if (findings.empty()) {
+    out << "The tree is sound.\n";
+  } else {
+    OutputFormat::WriteFindings(findings, out);
+  }
+  return findings.empty() ? kExitOk : kExitError;
+}
+
 void ReportError(const ComError& error, bool json, std::ostream& err) {
   if (json) {
     err << nlohmann::ordered_json{{"number", error.Number()},
@@ -263,6 +285,11 @@ int CommandLine::Run(const std::vector<std::string>& args) {
   auto* remove = app.add_subcommand("delete", "Remove a status that no card uses");
   remove->add_option("ID", delete_options.id, "The status's FID")->required();
 
+  auto* check = app.add_subcommand(
+      "check",
+      "List every row that breaks the tree's rules (parent id, level, leaf flag, short code, "
+      "missing parent, duplicate code, cycle); exits with 1 when there is any");
+
   auto* info = app.add_subcommand(
       "info", "Show what the database product can do, as the data source reports it");
   info->add_option("--proc", info_options.proc,
@@ -286,6 +313,7 @@ int CommandLine::Run(const std::vector<std::string>& args) {
     if (*create) RunCreate(global, create_options, out_);
     if (*update) RunUpdate(global, update_options, out_);
     if (*remove) RunDelete(global, delete_options, out_);
+    if (*check) return RunCheck(global, out_);
     return kExitOk;
   } catch (const ComError& error) {
     ReportError(error, global.json, err_);

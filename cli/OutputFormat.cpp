@@ -87,10 +87,26 @@ void OutputFormat::WriteTable(Recordset& rows, std::ostream& out) {
     for (std::size_t i = 0; i < fields.Count(); ++i) row.push_back(Cell(fields.Item(i).Value()));
     cells.push_back(std::move(row));
   }
-  std::vector<std::size_t> widths(fields.Count(), 0);
+  WriteAligned(cells, out);
+}
+
+void OutputFormat::WriteFindings(const std::vector<TreeFinding>& findings, std::ostream& out) {
+  std::vector<std::vector<std::string>> cells = {{"FID", "FNumber", "rule", "stored", "expected"}};
+  for (const TreeFinding& finding : findings) {
+    cells.push_back({std::to_string(finding.id), finding.number, finding.rule, Cell(finding.stored),
+                     Cell(finding.expected)});
+  }
+  WriteAligned(cells, out);
+}
+
+void OutputFormat::WriteAligned(const std::vector<std::vector<std::string>>& cells,
+                                std::ostream& out) {
+  std::vector<std::size_t> widths;
   for (const auto& row : cells) {
-    for (std::size_t i = 0; i < row.size(); ++i)
+    widths.resize(std::max(widths.size(), row.size()), 0);
+    for (std::size_t i = 0; i < row.size(); ++i) {
       widths[i] = std::max(widths[i], DisplayWidth(row[i]));
+    }
   }
   for (const auto& row : cells) {
     std::string line;

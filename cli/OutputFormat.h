@@ -4,11 +4,13 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "outside/PropertyDictionary.h"
 #include "platform/Recordset.h"
+#include "status/TreeCheck.h"
 
 namespace fa::cli {
 
@@ -29,6 +31,13 @@ class OutputFormat {
   // indented by the depth of its code below the shallowest one listed.
   static void WriteTree(Recordset& rows, std::ostream& out);
   static void WriteRecord(const PropertyDictionary& record, std::ostream& out);
+  // Findings of the tree check as a table: FID, code, rule, stored and
+  // expected value.
+  static void WriteFindings(const std::vector<TreeFinding>& findings, std::ostream& out);
+
+  // Rows of cells, the first the header, each column as wide as its widest
+  // cell.
+  static void WriteAligned(const std::vector<std::vector<std::string>>& cells, std::ostream& out);
 
   // Columns a terminal gives the text.
   static std::size_t DisplayWidth(const std::string& text);

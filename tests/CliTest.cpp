@@ -128,6 +128,21 @@ TEST_P(CliTest, WritesThroughCreateUpdateAndDelete) {
   EXPECT_EQ(RunFastatus(Dsn() + " create").status, 2);
 }
 
+TEST_P(CliTest, CheckExitsOneWithFindings) {
+  ASSERT_EQ(RunFastatus(Dsn() + " init --sample").status, 0);
+  const Result sound = RunFastatus(Dsn() + " check");
+  EXPECT_EQ(sound.status, 0) << sound.out;
+  EXPECT_NE(sound.out.find("sound"), std::string::npos) << sound.out;
+  db_->Exec("UPDATE t_FAStatus SET FLevel = 9 WHERE FNumber = '01'");
+  const Result broken = RunFastatus(Dsn() + " --json check");
+  EXPECT_EQ(broken.status, 1) << broken.out;
+  EXPECT_NE(broken.out.find("{\"findings\":[{\"FID\":"), std::string::npos) << broken.out;
+  EXPECT_NE(broken.out.find("\"FNumber\":\"01\",\"rule\":\"level\",\"stored\":9,\"expected\":1"),
+            std::string::npos)
+      << broken.out;
+  EXPECT_EQ(RunFastatus(Dsn() + " check --no-such-option").status, 2);
+}
+
 FASTATUS_INSTANTIATE_FOR_ENGINES(CliTest);
 
 TEST(Cli, UsageErrorsExitTwoAndHelpZero) {
