@@ -15,6 +15,7 @@
 #include "platform/Connection.h"
 #include "platform/TransactionScope.h"
 #include "siblings/DefaultComponents.h"
+#include "status/ChangePreview.h"
 #include "status/StatusInfo.h"
 #include "status/StatusUpdate.h"
 #include "status/TreeCheck.h"
@@ -52,6 +53,7 @@ struct UpdateOptions {
   std::optional<std::string> number;
   std::optional<std::string> name;
   std::optional<std::int32_t> depreciates;
+  bool dry_run = false;
 };
 
 struct DeleteOptions {
@@ -131,6 +133,15 @@ void RunUpdate(const GlobalOptions& global, const UpdateOptions& update, std::os
                                : StatusInfo().GetDetail(global.dsn, update.id)->Value("FNumber"));
   if (update.name) prop.SetValue("FName", Variant(*update.name));
   if (update.depreciates) prop.SetValue("FWhetherDepr", Variant(*update.depreciates));
+  if (update.dry_run) {
+    const std::vector<RowChange> changes = ChangePreview::Update(global.dsn, update.id, prop);
+    if (global.json) {
+      out << OutputFormat::ChangesToJson(changes).dump() << '\n';
+    } else {
+      OutputFormat::WriteChanges(changes, out);
+    }
+    return;
+  }
   StatusUpdate().Update(global.dsn, update.id, prop);
   if (global.json) out << nlohmann::ordered_json{{"id", update.id}}.dump() << '\n';
 }
@@ -281,6 +292,9 @@ int CommandLine::Run(const std::vector<std::string>& args) {
   update->add_option("--number", update_options.number, "Its new code");
   update->add_option("--name", update_options.name, "Its new name");
   update->add_option("--depr", update_options.depreciates, "Its new depreciation flag");
+  update->add_flag("--dry-run", update_options.dry_run,
+                   "Run the change and roll it back: list every row it would change, before "
+                   "and after, and write nothing (the log included)");
 
   auto* remove = app.add_subcommand("delete", "Remove a status that no card uses");
   remove->add_option("ID", delete_options.id, "The status's FID")->required();

@@ -99,6 +99,34 @@ void OutputFormat::WriteFindings(const std::vector<TreeFinding>& findings, std::
   WriteAligned(cells, out);
 }
 
+nlohmann::ordered_json OutputFormat::ChangesToJson(const std::vector<RowChange>& changes) {
+  const auto object = [](const std::vector<std::pair<std::string, Variant>>& values) {
+    auto json = nlohmann::ordered_json::object();
+    for (const auto& [column, value] : values) json[column] = ToJson(value);
+    return json;
+  };
+  auto list = nlohmann::ordered_json::array();
+  for (const RowChange& change : changes) {
+    list.push_back(
+        {{"FID", change.id}, {"before", object(change.before)}, {"after", object(change.after)}});
+  }
+  return {{"changes", list}};
+}
+
+void OutputFormat::WriteChanges(const std::vector<RowChange>& changes, std::ostream& out) {
+  std::vector<std::vector<std::string>> cells = {{"FID", "old code", "new code", "changed"}};
+  for (const RowChange& change : changes) {
+    std::string old_code = change.number;
+    std::string columns;
+    for (const auto& [column, value] : change.before) {
+      if (column == "FNumber") old_code = Cell(value);
+      columns += (columns.empty() ? "" : ",") + column;
+    }
+    cells.push_back({std::to_string(change.id), old_code, change.number, columns});
+  }
+  WriteAligned(cells, out);
+}
+
 void OutputFormat::WriteAligned(const std::vector<std::vector<std::string>>& cells,
                                 std::ostream& out) {
   std::vector<std::size_t> widths;

@@ -10,6 +10,7 @@
 
 #include "outside/PropertyDictionary.h"
 #include "platform/Recordset.h"
+#include "status/ChangePreview.h"
 #include "status/TreeCheck.h"
 
 namespace fa::cli {
@@ -34,6 +35,12 @@ class OutputFormat {
   // Findings of the tree check as a table: FID, code, rule, stored and
   // expected value.
   static void WriteFindings(const std::vector<TreeFinding>& findings, std::ostream& out);
+
+  // A preview's changes: {"changes": [{"FID", "before": {...}, "after":
+  // {...}}]}, the changed columns only.
+  static nlohmann::ordered_json ChangesToJson(const std::vector<RowChange>& changes);
+  // The same as a table of each row's old and new code.
+  static void WriteChanges(const std::vector<RowChange>& changes, std::ostream& out);
 
   // Rows of cells, the first the header, each column as wide as its widest
   // cell.

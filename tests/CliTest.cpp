@@ -143,6 +143,24 @@ TEST_P(CliTest, CheckExitsOneWithFindings) {
   EXPECT_EQ(RunFastatus(Dsn() + " check --no-such-option").status, 2);
 }
 
+TEST_P(CliTest, DryRunReportsTheChangeAndWritesNothing) {
+  ASSERT_EQ(RunFastatus(Dsn() + " init --sample").status, 0);
+  const std::string id = db_->Scalar("SELECT FID FROM t_FAStatus WHERE FNumber = '05.02'");
+  const std::string logs = db_->Scalar("SELECT COUNT(*) FROM t_OperationLog");
+  const Result preview = RunFastatus(Dsn() + " --json update " + id + " --number 04.02 --dry-run");
+  EXPECT_EQ(preview.status, 0) << preview.out;
+  EXPECT_NE(preview.out.find("\"before\":{\"FNumber\":\"05.02\""), std::string::npos)
+      << preview.out;
+  EXPECT_NE(preview.out.find("\"after\":{\"FNumber\":\"04.02\""), std::string::npos) << preview.out;
+  EXPECT_EQ(db_->Scalar("SELECT FNumber FROM t_FAStatus WHERE FID = " + id), "05.02");
+  EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM t_OperationLog"), logs);
+  const Result table = RunFastatus(Dsn() + " update " + id + " --number 04.02 --dry-run");
+  EXPECT_NE(table.out.find("05.02"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("04.02"), std::string::npos) << table.out;
+  // A refusal is the real call's, exit status included.
+  EXPECT_EQ(RunFastatus(Dsn() + " update " + id + " --number 01 --dry-run").status, 1);
+}
+
 FASTATUS_INSTANTIATE_FOR_ENGINES(CliTest);
 
 TEST(Cli, UsageErrorsExitTwoAndHelpZero) {
