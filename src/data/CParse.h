@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "outside/PropertyDictionary.h"
+#include "platform/ConnectionString.h"
 
 namespace fa {
 
@@ -47,7 +48,7 @@ class CParse {
   // reader of a descriptor: one grammar, so that all of them see the same
   // database, user and language. Raises ComError 457 when a key comes twice
   // (in any letter case).
-  using Entries = std::vector<std::pair<std::string, std::string>>;
+  using Entries = TextEntries;
   static Entries ReadEntries(std::string_view text);
 
   // The parser's token steps, public for their tests. Each consumes from

@@ -1,16 +1,13 @@
 #include "data/Descriptor.h"
 
-#include "platform/Text.h"
+#include "platform/ConnectionString.h"
 
 namespace fa {
 
 Descriptor::Descriptor(std::string_view text) : entries_(CParse::ReadEntries(text)) {}
 
 std::optional<std::string> Descriptor::Get(std::string_view key) const {
-  for (const auto& [name, value] : entries_) {
-    if (EqualsIgnoreCase(name, key)) return value;
-  }
-  return std::nullopt;
+  return FindEntry(entries_, key);
 }
 
 std::string Descriptor::GetOr(std::string_view key, std::string fallback) const {

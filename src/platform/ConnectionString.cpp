@@ -32,11 +32,15 @@ ConnectionString::ConnectionString(std::string_view text) {
   }
 }
 
-std::optional<std::string> ConnectionString::Get(std::string_view key) const {
-  for (const auto& [name, value] : entries_) {
+std::optional<std::string> FindEntry(const TextEntries& entries, std::string_view key) {
+  for (const auto& [name, value] : entries) {
     if (EqualsIgnoreCase(name, key)) return value;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> ConnectionString::Get(std::string_view key) const {
+  return FindEntry(entries_, key);
 }
 
 std::string ConnectionString::GetOr(std::string_view key, std::string fallback) const {

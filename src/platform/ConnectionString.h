@@ -12,6 +12,12 @@
 
 namespace fa {
 
+using TextEntries = std::vector<std::pair<std::string, std::string>>;
+
+// The value of the first of `entries` named `key` (keys compare without
+// regard to case); nothing when none is.
+std::optional<std::string> FindEntry(const TextEntries& entries, std::string_view key);
+
 class ConnectionString {
  public:
   explicit ConnectionString(std::string_view text);
@@ -19,9 +25,7 @@ class ConnectionString {
   // The value of the first entry named `key`, braces removed.
   [[nodiscard]] std::optional<std::string> Get(std::string_view key) const;
   [[nodiscard]] std::string GetOr(std::string_view key, std::string fallback) const;
-  [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& Entries() const {
-    return entries_;
-  }
+  [[nodiscard]] const TextEntries& Entries() const { return entries_; }
   // The text again, without the entries named `key`; values that need them
   // get their braces back.
   [[nodiscard]] std::string Without(std::string_view key) const;
@@ -32,7 +36,7 @@ class ConnectionString {
   static std::string FormatEntry(std::string_view key, std::string_view value);
 
  private:
-  std::vector<std::pair<std::string, std::string>> entries_;
+  TextEntries entries_;
 };
 
 }  // namespace fa
