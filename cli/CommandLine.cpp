@@ -182,15 +182,7 @@ void RunInfo(const GlobalOptions& global, const InfoOptions& info, std::ostream&
 int RunCheck(const GlobalOptions& global, std::ostream& out) {
   const std::vector<TreeFinding> findings = TreeCheck::Run(global.dsn);
   if (global.json) {
-    auto list = nlohmann::ordered_json::array();
-    for (const TreeFinding& finding : findings) {
-      list.push_back({{"FID", finding.id},
-                      {"FNumber", finding.number},
-                      {"rule", finding.rule},
-                      {"stored", OutputFormat::ToJson(finding.stored)},
-                      {"expected", OutputFormat::ToJson(finding.expected)}});
-    }
-    out << nlohmann::ordered_json{{"findings", list}}.dump() << '\n';
+    out << OutputFormat::FindingsToJson(findings).dump() << '\n';
   } else if (findings.empty()) {
     out << "The tree is sound.\n";
   } else {

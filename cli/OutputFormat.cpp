@@ -90,6 +90,18 @@ void OutputFormat::WriteTable(Recordset& rows, std::ostream& out) {
   WriteAligned(cells, out);
 }
 
+nlohmann::ordered_json OutputFormat::FindingsToJson(const std::vector<TreeFinding>& findings) {
+  auto list = nlohmann::ordered_json::array();
+  for (const TreeFinding& finding : findings) {
+    list.push_back({{"FID", finding.id},
+                    {"FNumber", finding.number},
+                    {"rule", finding.rule},
+                    {"stored", ToJson(finding.stored)},
+                    {"expected", ToJson(finding.expected)}});
+  }
+  return {{"findings", list}};
+}
+
 void OutputFormat::WriteFindings(const std::vector<TreeFinding>& findings, std::ostream& out) {
   std::vector<std::vector<std::string>> cells = {{"FID", "FNumber", "rule", "stored", "expected"}};
   for (const TreeFinding& finding : findings) {

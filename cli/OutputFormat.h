@@ -32,8 +32,10 @@ class OutputFormat {
   // indented by the depth of its code below the shallowest one listed.
   static void WriteTree(Recordset& rows, std::ostream& out);
   static void WriteRecord(const PropertyDictionary& record, std::ostream& out);
-  // Findings of the tree check as a table: FID, code, rule, stored and
-  // expected value.
+  // Findings of the tree check: {"findings": [{"FID", "FNumber", "rule",
+  // "stored", "expected"}]}.
+  static nlohmann::ordered_json FindingsToJson(const std::vector<TreeFinding>& findings);
+  // The same as a table: FID, code, rule, stored and expected value.
   static void WriteFindings(const std::vector<TreeFinding>& findings, std::ostream& out);
 
   // A preview's changes: {"changes": [{"FID", "before": {...}, "after":

@@ -4,6 +4,7 @@
 // and language that the component's own statements use.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ class Descriptor {
   // The value under `key` (any letter case); nothing when absent.
   [[nodiscard]] std::optional<std::string> Get(std::string_view key) const;
   [[nodiscard]] std::string GetOr(std::string_view key, std::string fallback) const;
+  // The user's id ("UserID"); nothing when absent or no number.
+  [[nodiscard]] std::optional<std::int32_t> UserId() const;
   // Every entry, in the order of the text.
   [[nodiscard]] const CParse::Entries& Entries() const { return entries_; }
 

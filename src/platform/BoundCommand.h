@@ -21,7 +21,6 @@ class BoundCommand {
   // Binds the next marker, in the order of the markers: a text as adVarChar,
   // an integer as adInteger, a value as text or integer by what it holds.
   BoundCommand& Bind(const std::string& text);
-  BoundCommand& Bind(const char* text) { return Bind(std::string(text)); }
   BoundCommand& Bind(std::int32_t number);
   BoundCommand& Bind(const Variant& value);
   // Binds `value` declared with an ADO type and size (what a null takes).

@@ -21,7 +21,6 @@ class MethodCall {
   MethodCall(const MethodCall&) = delete;
   MethodCall& operator=(const MethodCall&) = delete;
 
-  [[nodiscard]] const CParse& Descriptor() const { return *parser_; }
   [[nodiscard]] const CDataSource& DataSource() const { return data_source_; }
   // The descriptor's language, read anew each time as every lookup does.
   // Raises the parser's error when the descriptor names none.

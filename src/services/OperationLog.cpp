@@ -1,16 +1,11 @@
 #include "services/OperationLog.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "outside/ILogServer.h"
 #include "outside/ProgIds.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/Text.h"
 
 namespace fa {
-
-namespace {}  // namespace
 
 std::string GetDescriptorValue(std::string_view name, std::string_view descriptor) noexcept {
   try {

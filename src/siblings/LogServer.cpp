@@ -12,15 +12,6 @@ namespace {
 
 constexpr const char* kSource = "OrvBase.LogServer";
 
-Variant UserIdOf(const Descriptor& descriptor) {
-  Variant user;
-  if (const auto text = descriptor.Get("UserID");
-      text && ChangeType(user, Variant(*text), VT_I4) == kOk) {
-    return user;
-  }
-  return Variant::MakeNull();
-}
-
 // A log entry that cannot be written must not take the caller's work with
 // it: where a failed statement ends the whole transaction (PostgreSQL), the
 // entry is written after a savepoint to go back to.
@@ -39,7 +30,8 @@ Variant LogServer::WriteLog(const std::string& descriptor_text, const std::strin
       connection,
       "INSERT INTO t_OperationLog (FUserID, FLogCode, FKind, FDescription, FMachineName, FIP, "
       "FDescriptor) VALUES (?, ?, ?, ?, ?, ?, ?)");
-  command.Bind(UserIdOf(descriptor), ado::adInteger, 4)
+  const std::optional<std::int32_t> user = descriptor.UserId();
+  command.Bind(user ? Variant(*user) : Variant::MakeNull(), ado::adInteger, 4)
       .Bind(Variant(log_code), ado::adVarChar, 20)
       .Bind(Variant(kind), ado::adInteger, 4)
       .Bind(Variant(description), ado::adVarChar, 255)

@@ -36,14 +36,6 @@ std::string RightName(const Descriptor& descriptor, std::int32_t right_mask) {
   return key == nullptr ? bits : SiblingSupport::Translate(descriptor, key) + " (" + bits + ")";
 }
 
-std::optional<std::int32_t> UserId(const Descriptor& descriptor) {
-  const auto text = descriptor.Get("UserID");
-  if (!text) return std::nullopt;
-  Variant number;
-  if (ChangeType(number, Variant(*text), VT_I4) != kOk) return std::nullopt;
-  return std::get<std::int32_t>(number.Raw());
-}
-
 // The user's rights, or nothing when the table holds no row for the user.
 std::optional<std::int32_t> GrantedRights(const Descriptor& descriptor, std::int32_t user,
                                           std::int32_t subsystem, std::int32_t object_type,
@@ -63,7 +55,7 @@ bool SecurityInfo::AccessCheck(const std::string& descriptor_text, std::int32_t 
                                std::int32_t object_type, std::int32_t right_mask, bool raise_error,
                                const std::string& source) {
   const Descriptor descriptor(descriptor_text);
-  const std::optional<std::int32_t> user = UserId(descriptor);
+  const std::optional<std::int32_t> user = descriptor.UserId();
   const std::optional<std::int32_t> rights =
       user ? GrantedRights(descriptor, *user, subsystem, object_type, source) : std::nullopt;
   const bool granted = rights && (*rights & right_mask) == right_mask;

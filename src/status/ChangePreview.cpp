@@ -4,8 +4,8 @@
 #include <map>
 
 #include "platform/TransactionScope.h"
-#include "status/StatusInfo.h"
 #include "status/StatusUpdate.h"
+#include "status/WholeTree.h"
 
 namespace fa {
 
@@ -15,8 +15,7 @@ using Row = std::vector<Variant>;  // the values of kColumns, in order
 
 // Every status, by FID, as the transaction sees it now.
 std::map<std::int32_t, Row> ReadTree(const std::string& dsn) {
-  const auto list = StatusInfo().GetList(dsn, /*options=*/2, /*parent_id=*/0, "FNumber",
-                                         /*include_parent=*/1, /*cursor_location=*/3);
+  const auto list = ReadWholeTree(dsn);
   std::map<std::int32_t, Row> rows;
   for (; !list->Eof(); list->MoveNext()) {
     const Fields fields = list->GetFields();

@@ -18,7 +18,6 @@ namespace fa {
 struct RowChange {
   std::int32_t id = 0;
   std::string number;  // the code after the change
-
   std::vector<std::pair<std::string, Variant>> before;
   std::vector<std::pair<std::string, Variant>> after;
 };

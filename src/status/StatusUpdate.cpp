@@ -194,9 +194,11 @@ std::unique_ptr<CommandBuilder> StatusWriter::PrepareCommandBuilder(
 std::int32_t StatusWriter::Create(const PropertyDictionary& prop) const {
   const std::string code = CodeOf(prop.Value("FNumber"));
   LockStatusTable();
-  const std::string exists_message =
-      call_.Text("编码为'") + code + call_.Text("'的使用状态已经存在！");
-  if (NumberExists(code)) call_.Refuse(exists_message);
+  // Translated only when refused: most creations never need it.
+  const auto refuse_duplicate = [&] {
+    call_.Refuse(call_.Text("编码为'") + code + call_.Text("'的使用状态已经存在！"));
+  };
+  if (NumberExists(code)) refuse_duplicate();
   const std::string parent_number = CodeTree::ParentNumber(code);
 
   TreePlace parent{0, 0};
@@ -225,7 +227,7 @@ std::int32_t StatusWriter::Create(const PropertyDictionary& prop) const {
   } catch (const ComError& error) {
     // Another caller inserted the code after our test: the unique index
     // refuses ours, which is the same duplicate as the test reports.
-    if (IsCodeClash(error)) call_.Refuse(exists_message);
+    if (IsCodeClash(error)) refuse_duplicate();
     throw;
   }
   if (!parent_number.empty()) {

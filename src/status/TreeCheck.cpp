@@ -7,8 +7,8 @@
 #include <unordered_map>
 
 #include "status/CodeTree.h"
-#include "status/StatusInfo.h"
 #include "status/StatusUpdate.h"
+#include "status/WholeTree.h"
 
 namespace fa {
 
@@ -113,9 +113,7 @@ std::vector<TreeFinding> TreeCheck::Examine(const std::vector<TreeRow>& rows) {
 }
 
 std::vector<TreeFinding> TreeCheck::Run(const std::string& dsn) {
-  // Every column, all rows held at once, in code order.
-  const auto list = StatusInfo().GetList(dsn, /*options=*/2, /*parent_id=*/0, "FNumber",
-                                         /*include_parent=*/1, /*cursor_location=*/3);
+  const auto list = ReadWholeTree(dsn);
   std::vector<TreeRow> rows;
   for (; !list->Eof(); list->MoveNext()) {
     const Fields& fields = list->GetFields();

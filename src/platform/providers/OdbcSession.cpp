@@ -45,7 +45,7 @@ OdbcSession::OdbcSession(std::shared_ptr<const EnvironmentHandle> environment,
     narrow_statement_text_ = true;
     explicit_transactions_ = true;
     // Codes are matched with LIKE against a case-sensitive unique index.
-    RunForCount("PRAGMA case_sensitive_like=ON", {});
+    RunForCount("PRAGMA case_sensitive_like=ON", {}, RowCount::kNone);
     connection_->Link().ReadGeneralErrorsAsSqlite();
   }
 }
@@ -58,9 +58,14 @@ std::unique_ptr<Cursor> OdbcSession::Query(std::string_view sql,
 }
 
 std::int64_t OdbcSession::Execute(std::string_view sql, const std::vector<BoundParameter>& params) {
-  if (!one_statement_per_call_) return RunForCount(sql, params);
   const std::vector<BatchStatement> statements = SplitBatch(sql);
-  if (statements.size() <= 1) return RunForCount(sql, params);
+  if (statements.size() <= 1 || !one_statement_per_call_) {
+    // One statement tells by its first word what its count means; a batch
+    // sent whole is read as its results come.
+    return RunForCount(
+        sql, params,
+        statements.size() == 1 ? RowCountOf(statements.front().text) : RowCount::kUnknown);
+  }
   std::int64_t count = -1;
   auto next = params.begin();
   for (const BatchStatement& statement : statements) {
@@ -68,7 +73,10 @@ std::int64_t OdbcSession::Execute(std::string_view sql, const std::vector<BoundP
         statement.placeholders, static_cast<std::size_t>(params.end() - next)));
     const std::vector<BoundParameter> own(next, next + taken);
     next += taken;
-    if (const std::int64_t rows = RunForCount(statement.text, own); rows >= 0) count = rows;
+    if (const std::int64_t rows = RunForCount(statement.text, own, RowCountOf(statement.text));
+        rows >= 0) {
+      count = rows;
+    }
   }
   return count;
 }
@@ -78,7 +86,7 @@ void OdbcSession::Begin(bool for_writing) {
     // The SQLite driver would open a deferred transaction, whose later
     // upgrade to writing fails at once when another writer got there first;
     // an immediate one waits for the write lock instead.
-    RunForCount(for_writing ? "BEGIN IMMEDIATE" : "BEGIN", {});
+    RunForCount(for_writing ? "BEGIN IMMEDIATE" : "BEGIN", {}, RowCount::kNone);
   } else {
     SetAutocommit(false);
   }
@@ -166,14 +174,12 @@ SQLRETURN OdbcSession::Prepare(SQLHSTMT statement, std::string_view sql) const {
 }
 
 std::int64_t OdbcSession::RunForCount(std::string_view sql,
-                                      const std::vector<BoundParameter>& params) {
+                                      const std::vector<BoundParameter>& params, RowCount kind) {
   OdbcParameters parameters(params);
   const std::unique_ptr<const StatementHandle> statement = Run(sql, parameters);
   // Drivers count what they like for a statement that changes no rows (0,
   // or the rows of the one before); and a change that returns rows
-  // (RETURNING) has its count beside its result. The first word tells both,
-  // where the text is one statement.
-  const RowCount kind = SplitBatch(sql).size() == 1 ? RowCountOf(sql) : RowCount::kUnknown;
+  // (RETURNING) has its count beside its result.
   if (kind == RowCount::kNone) return -1;
   std::int64_t count = -1;
   do {
@@ -190,7 +196,7 @@ std::int64_t OdbcSession::RunForCount(std::string_view sql,
 
 void OdbcSession::RollbackQuietly() {
   try {
-    RunForCount("ROLLBACK", {});
+    RunForCount("ROLLBACK", {}, RowCount::kNone);
   } catch (const DatabaseError&) {
     // No transaction was open (SQLite ended it itself on the error).
   }
@@ -215,7 +221,7 @@ void OdbcSession::EndTransaction(SQLSMALLINT completion) {
   if (explicit_transactions_) {
     if (completion == SQL_COMMIT) {
       try {
-        RunForCount("COMMIT", {});
+        RunForCount("COMMIT", {}, RowCount::kNone);
         return;
       } catch (const DatabaseError&) {
         RollbackQuietly();

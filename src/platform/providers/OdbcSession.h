@@ -13,6 +13,7 @@
 
 #include "platform/Provider.h"
 #include "platform/providers/OdbcHandle.h"
+#include "platform/providers/SqlBatch.h"
 
 namespace fa {
 
@@ -56,8 +57,10 @@ class OdbcSession : public Session {
   std::unique_ptr<const StatementHandle> RunUnwatched(std::string_view sql,
                                                       OdbcParameters& parameters);
   // Runs one statement (or batch, where the driver takes them) and returns
-  // the count of its last result that has one, or -1.
-  std::int64_t RunForCount(std::string_view sql, const std::vector<BoundParameter>& params);
+  // the count of its last result that has one, read as `kind` says (see
+  // RowCountOf); -1 when it tells none.
+  std::int64_t RunForCount(std::string_view sql, const std::vector<BoundParameter>& params,
+                           RowCount kind);
   // SQLExecDirect and SQLPrepare in the text form the driver takes.
   void RollbackQuietly();
   SQLRETURN ExecDirect(SQLHSTMT statement, std::string_view sql) const;
