@@ -19,6 +19,7 @@
 #include "status/StatusInfo.h"
 #include "status/StatusUpdate.h"
 #include "status/TreeCheck.h"
+#include "status/TreeRepair.h"
 
 namespace fa::cli {
 
@@ -191,6 +192,29 @@ int RunCheck(const GlobalOptions& global, std::ostream& out) {
   return findings.empty() ? kExitOk : kExitError;
 }
 
+// What was mended (or would be), then what needs a person; kExitError
+// when anything does.
+int RunRepair(const GlobalOptions& global, bool dry_run, std::ostream& out) {
+  const TreeRepairResult result = TreeRepair::Run(global.dsn, dry_run);
+  if (global.json) {
+    nlohmann::ordered_json json = OutputFormat::ChangesToJson(result.changes);
+    json["findings"] = OutputFormat::FindingsToJson(result.remaining)["findings"];
+    out << json.dump() << '\n';
+    return result.remaining.empty() ? kExitOk : kExitError;
+  }
+  if (result.changes.empty()) {
+    out << "Nothing to mend.\n";
+  } else {
+    out << (dry_run ? "Would mend:\n" : "Mended:\n");
+    OutputFormat::WriteColumnChanges(result.changes, out);
+  }
+  if (!result.remaining.empty()) {
+    out << "Left for a person to decide:\n";
+    OutputFormat::WriteFindings(result.remaining, out);
+  }
+  return result.remaining.empty() ? kExitOk : kExitError;
+}
+
 void ReportError(const ComError& error, bool json, std::ostream& err) {
   if (json) {
     err << nlohmann::ordered_json{{"number", error.Number()},
@@ -296,6 +320,15 @@ int CommandLine::Run(const std::vector<std::string>& args) {
       "List every row that breaks the tree's rules (parent id, level, leaf flag, short code, "
       "missing parent, duplicate code, cycle); exits with 1 when there is any");
 
+  bool repair_dry_run = false;
+  auto* repair = app.add_subcommand(
+      "repair",
+      "Mend every parent id, level, leaf flag and short code that the codes decide, in one "
+      "transaction, and list each change; a missing parent code or a duplicate code is left "
+      "for a person and listed (exit status 1 when any is)");
+  repair->add_flag("--dry-run", repair_dry_run,
+                   "List what would be mended and write nothing (the log included)");
+
   auto* info = app.add_subcommand(
       "info", "Show what the database product can do, as the data source reports it");
   info->add_option("--proc", info_options.proc,
@@ -320,6 +353,7 @@ int CommandLine::Run(const std::vector<std::string>& args) {
     if (*update) RunUpdate(global, update_options, out_);
     if (*remove) RunDelete(global, delete_options, out_);
     if (*check) return RunCheck(global, out_);
+    if (*repair) return RunRepair(global, repair_dry_run, out_);
     return kExitOk;
   } catch (const ComError& error) {
     ReportError(error, global.json, err_);

@@ -139,6 +139,17 @@ void OutputFormat::WriteChanges(const std::vector<RowChange>& changes, std::ostr
   WriteAligned(cells, out);
 }
 
+void OutputFormat::WriteColumnChanges(const std::vector<RowChange>& changes, std::ostream& out) {
+  std::vector<std::vector<std::string>> cells = {{"FID", "FNumber", "column", "before", "after"}};
+  for (const RowChange& change : changes) {
+    for (std::size_t i = 0; i < change.before.size(); ++i) {
+      cells.push_back({std::to_string(change.id), change.number, change.before[i].first,
+                       Cell(change.before[i].second), Cell(change.after[i].second)});
+    }
+  }
+  WriteAligned(cells, out);
+}
+
 void OutputFormat::WriteAligned(const std::vector<std::vector<std::string>>& cells,
                                 std::ostream& out) {
   std::vector<std::size_t> widths;

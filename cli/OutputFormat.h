@@ -44,6 +44,10 @@ class OutputFormat {
   // The same as a table of each row's old and new code.
   static void WriteChanges(const std::vector<RowChange>& changes, std::ostream& out);
 
+  // The same with one line for each changed column: FID, code, column,
+  // before and after; for changes that leave the codes as they are.
+  static void WriteColumnChanges(const std::vector<RowChange>& changes, std::ostream& out);
+
   // Rows of cells, the first the header, each column as wide as its widest
   // cell.
   static void WriteAligned(const std::vector<std::vector<std::string>>& cells, std::ostream& out);

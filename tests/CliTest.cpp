@@ -143,6 +143,29 @@ TEST_P(CliTest, CheckExitsOneWithFindings) {
   EXPECT_EQ(RunFastatus(Dsn() + " check --no-such-option").status, 2);
 }
 
+TEST_P(CliTest, RepairMendsAndExitsOneOnlyForWhatNeedsAPerson) {
+  ASSERT_EQ(RunFastatus(Dsn() + " init --sample").status, 0);
+  db_->Exec("UPDATE t_FAStatus SET FLevel = 9 WHERE FNumber = '01'");
+  const Result dry = RunFastatus(Dsn() + " --json repair --dry-run");
+  EXPECT_EQ(dry.status, 0) << dry.out;
+  EXPECT_NE(dry.out.find("\"before\":{\"FLevel\":9},\"after\":{\"FLevel\":1}"), std::string::npos)
+      << dry.out;
+  EXPECT_NE(dry.out.find("\"findings\":[]"), std::string::npos) << dry.out;
+  EXPECT_EQ(db_->Scalar("SELECT FLevel FROM t_FAStatus WHERE FNumber = '01'"), "9");
+
+  const Result mended = RunFastatus(Dsn() + " repair");
+  EXPECT_EQ(mended.status, 0) << mended.out;
+  EXPECT_NE(mended.out.find("FLevel"), std::string::npos) << mended.out;
+  EXPECT_EQ(db_->Scalar("SELECT FLevel FROM t_FAStatus WHERE FNumber = '01'"), "1");
+
+  db_->Exec(
+      "INSERT INTO t_FAStatus (FNumber, FName, FLevel, FParentID, FDetail, FShortNumber) "
+      "VALUES ('77.01', 'orphan', 2, 0, 1, '01')");
+  const Result orphan = RunFastatus(Dsn() + " repair");
+  EXPECT_EQ(orphan.status, 1) << orphan.out;
+  EXPECT_NE(orphan.out.find("parent-missing"), std::string::npos) << orphan.out;
+}
+
 TEST_P(CliTest, DryRunReportsTheChangeAndWritesNothing) {
   ASSERT_EQ(RunFastatus(Dsn() + " init --sample").status, 0);
   const std::string id = db_->Scalar("SELECT FID FROM t_FAStatus WHERE FNumber = '05.02'");

@@ -112,19 +112,24 @@ std::vector<TreeFinding> TreeCheck::Examine(const std::vector<TreeRow>& rows) {
   return findings;
 }
 
-std::vector<TreeFinding> TreeCheck::Run(const std::string& dsn) {
-  const auto list = ReadWholeTree(dsn);
-  std::vector<TreeRow> rows;
-  for (; !list->Eof(); list->MoveNext()) {
-    const Fields& fields = list->GetFields();
+std::vector<TreeRow> TreeCheck::ReadRows(Recordset& rows) {
+  std::vector<TreeRow> read;
+  for (; !rows.Eof(); rows.MoveNext()) {
+    const Fields fields = rows.GetFields();
     const Variant short_number = fields.Item("FShortNumber").Value();
-    rows.push_back(TreeRow{
+    read.push_back(TreeRow{
         IntegerOf(fields.Item("FID").Value()), fields.Item("FNumber").Value().ToText(),
         IntegerOf(fields.Item("FLevel").Value()), IntegerOf(fields.Item("FParentID").Value()),
         IntegerOf(fields.Item("FDetail").Value()),
         short_number.IsEmptyOrNull() ? std::nullopt
                                      : std::optional<std::string>(short_number.ToText())});
   }
+  return read;
+}
+
+std::vector<TreeFinding> TreeCheck::Run(const std::string& dsn) {
+  const auto list = ReadWholeTree(dsn);
+  const std::vector<TreeRow> rows = ReadRows(*list);
   list->Close();
   return Examine(rows);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Recordset.h"
 #include "platform/Variant.h"
 
 namespace fa {
@@ -55,6 +56,10 @@ class TreeCheck {
 
   // The findings of rows already read.
   static std::vector<TreeFinding> Examine(const std::vector<TreeRow>& rows);
+
+  // The rest of `rows`, which has the columns FID, FNumber, FLevel,
+  // FParentID, FDetail and FShortNumber; a null number counts as 0.
+  static std::vector<TreeRow> ReadRows(Recordset& rows);
 };
 
 }  // namespace fa
