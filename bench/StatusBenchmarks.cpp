@@ -48,6 +48,7 @@
 #include "platform/SessionPool.h"
 #include "platform/TransactionScope.h"
 #include "siblings/DefaultComponents.h"
+#include "status/ChangePreview.h"
 #include "status/StatusInfo.h"
 #include "status/StatusUpdate.h"
 
@@ -58,6 +59,8 @@ namespace {
 constexpr std::int32_t kTableSizes[] = {1'000, 10'000, 100'000};
 // Subtree sizes of the move besides 1% of the table.
 constexpr std::int32_t kFixedSubtreeSizes[] = {1'000};
+// Subtree sizes of the previewed move.
+constexpr std::int32_t kPreviewSubtreeSizes[] = {1'000, 10'000};
 constexpr std::size_t kReadKeyCount = 1'024;
 
 enum class Engine { kSqlite, kPostgres };
@@ -326,6 +329,12 @@ class ComponentOperations : public StatusOperations {
   // The component finds the current code itself.
   void Move(const TreeRow& node, const std::string& /*from*/, const std::string& to) override {
     StatusUpdate().Update(descriptor_, node.id, *Properties(to, node.name, node.depreciates));
+  }
+
+  // What the move would change, with nothing written.
+  std::size_t PreviewMove(const TreeRow& node, const std::string& to) {
+    return ChangePreview::Update(descriptor_, node.id, *Properties(to, node.name, node.depreciates))
+        .size();
   }
 
  private:
@@ -1051,7 +1060,8 @@ enum class Operation {
   kCreate,
   kUpdateRename,
   kUpdateMove,
-  kDelete
+  kDelete,
+  kPreviewMove
 };
 
 const char* OperationName(Operation operation) {
@@ -1070,6 +1080,8 @@ const char* OperationName(Operation operation) {
       return "UpdateMove";
     case Operation::kDelete:
       return "Delete";
+    case Operation::kPreviewMove:
+      return "PreviewMove";
   }
   return "?";
 }
@@ -1163,6 +1175,21 @@ void BenchUpdateMove(benchmark::State& state, StatusOperations& operations, cons
   }
 }
 
+// Not against the floor: the "component" side previews the move, the
+// "floor" side is the component's real move, so that the ratio tells what
+// the preview costs beside the call it previews.
+void BenchPreviewMove(benchmark::State& state, ComponentOperations& component,
+                      const StatusTree& tree, std::int32_t subtree, Side side) {
+  if (side == Side::kFloor) return BenchUpdateMove(state, component, tree, subtree);
+  const std::optional<SubtreeMove> move = tree.MoveOfSize(subtree);
+  if (!move) {
+    state.SkipWithError("the tree has no subtree of that size");
+    return;
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(component.PreviewMove(*move->node, move->new_number));
+}
+
 void RunCase(benchmark::State& state, Databases& databases, const Case& c) {
   try {
     BenchDatabase& database = databases.Get(c.engine, c.rows);
@@ -1186,6 +1213,8 @@ void RunCase(benchmark::State& state, Databases& databases, const Case& c) {
         return BenchUpdateMove(state, operations, tree, c.subtree);
       case Operation::kDelete:
         return BenchDelete(state, operations, tree);
+      case Operation::kPreviewMove:
+        return BenchPreviewMove(state, database.Component(), tree, c.subtree, c.side);
     }
   } catch (const std::exception& error) {
     state.SkipWithError(error.what());
@@ -1199,6 +1228,12 @@ std::vector<std::int32_t> MoveSizes(const StatusTree& tree) {
   sizes.insert(sizes.end(), std::begin(kFixedSubtreeSizes), std::end(kFixedSubtreeSizes));
   std::sort(sizes.begin(), sizes.end());
   sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  std::erase_if(sizes, [&tree](std::int32_t size) { return !tree.MoveOfSize(size); });
+  return sizes;
+}
+
+std::vector<std::int32_t> PreviewSizes(const StatusTree& tree) {
+  std::vector<std::int32_t> sizes(std::begin(kPreviewSubtreeSizes), std::end(kPreviewSubtreeSizes));
   std::erase_if(sizes, [&tree](std::int32_t size) { return !tree.MoveOfSize(size); });
   return sizes;
 }
@@ -1239,13 +1274,14 @@ void RegisterCases(Databases& databases, const std::vector<Engine>& engines) {
   constexpr Operation kOperations[] = {Operation::kGetDetail,    Operation::kGetDetailByNumber,
                                        Operation::kGetList,      Operation::kCreate,
                                        Operation::kUpdateRename, Operation::kUpdateMove,
-                                       Operation::kDelete};
+                                       Operation::kDelete,       Operation::kPreviewMove};
   for (const Operation operation : kOperations) {
     for (const Engine engine : engines) {
       for (const std::int32_t rows : kTableSizes) {
-        const std::vector<std::int32_t> subtrees = operation == Operation::kUpdateMove
-                                                       ? MoveSizes(databases.Tree(rows))
-                                                       : std::vector<std::int32_t>{0};
+        const std::vector<std::int32_t> subtrees =
+            operation == Operation::kUpdateMove    ? MoveSizes(databases.Tree(rows))
+            : operation == Operation::kPreviewMove ? PreviewSizes(databases.Tree(rows))
+                                                   : std::vector<std::int32_t>{0};
         for (const std::int32_t subtree : subtrees) {
           for (const Side side : {Side::kComponent, Side::kFloor}) {
             const Case c{operation, engine, rows, subtree, side};
