@@ -48,6 +48,7 @@ const std::vector<std::string> kKeys = {
     "修改使用状态",
     "删除使用状态",
     "排序只能是使用状态表的列名，可加 ASC 或 DESC：",
+    "修复了使用状态树，修改的使用状态数:",
 };
 
 const std::vector<std::string> kLanguageIds = {"EN", "cht"};
