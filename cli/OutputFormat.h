@@ -11,6 +11,7 @@
 #include "outside/PropertyDictionary.h"
 #include "platform/Recordset.h"
 #include "status/ChangePreview.h"
+#include "status/StatusImport.h"
 #include "status/TreeCheck.h"
 
 namespace fa::cli {
@@ -43,6 +44,13 @@ class OutputFormat {
   static nlohmann::ordered_json ChangesToJson(const std::vector<RowChange>& changes);
   // The same as a table of each row's old and new code.
   static void WriteChanges(const std::vector<RowChange>& changes, std::ostream& out);
+
+  // An import's outcome: {"dry_run": bool, "created": [codes], "skipped":
+  // [codes], "renamed": [codes]}, each list in code order.
+  static nlohmann::ordered_json ImportToJson(const ImportOutcome& outcome, bool dry_run);
+  // The same as counts on one line; a dry run also lists each code with
+  // what the import would do with it.
+  static void WriteImport(const ImportOutcome& outcome, bool dry_run, std::ostream& out);
 
   // Rows of cells, the first the header, each column as wide as its widest
   // cell.
