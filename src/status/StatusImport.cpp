@@ -37,7 +37,7 @@ std::unordered_map<std::string, Stored> ReadStored(const std::string& dsn) {
 }
 
 // The row of the first line that `broken` holds for; none when none does.
-const ImportStep* FirstBroken(const std::vector<ImportStep>& steps,
+const ImportStep* FirstBroken(const std::deque<ImportStep>& steps,
                               const std::function<bool(std::size_t)>& broken) {
   const ImportStep* first = nullptr;
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -52,7 +52,7 @@ const ImportStep* FirstBroken(const std::vector<ImportStep>& steps,
 }
 
 // REQUIRES: `steps` ordered by code, then line.
-void RefuseDuplicates(const std::string& path, const std::vector<ImportStep>& steps) {
+void RefuseDuplicates(const std::string& path, const std::deque<ImportStep>& steps) {
   const auto repeated = [&](std::size_t i) {
     return i > 0 && steps[i - 1].row.number == steps[i].row.number;
   };
@@ -67,14 +67,14 @@ void RefuseDuplicates(const std::string& path, const std::vector<ImportStep>& st
 }
 
 // REQUIRES: `steps` ordered by code.
-bool InFile(const std::vector<ImportStep>& steps, const std::string& number) {
+bool InFile(const std::deque<ImportStep>& steps, const std::string& number) {
   const auto at = std::lower_bound(
       steps.begin(), steps.end(), number,
       [](const ImportStep& step, const std::string& code) { return step.row.number < code; });
   return at != steps.end() && at->row.number == number;
 }
 
-void RefuseOrphans(const std::string& path, const std::vector<ImportStep>& steps,
+void RefuseOrphans(const std::string& path, const std::deque<ImportStep>& steps,
                    const std::unordered_map<std::string, Stored>& stored) {
   const auto orphan = [&](std::size_t i) {
     const std::string parent = CodeTree::ParentNumber(steps[i].row.number);
@@ -94,7 +94,7 @@ bool SameName(const Variant& stored, const Variant& file) {
   return stored.ToText() == file.ToText();
 }
 
-void Decide(std::vector<ImportStep>& steps, const std::unordered_map<std::string, Stored>& stored,
+void Decide(std::deque<ImportStep>& steps, const std::unordered_map<std::string, Stored>& stored,
             bool update_names) {
   for (ImportStep& step : steps) {
     const auto found = stored.find(step.row.number);
@@ -137,9 +137,9 @@ void Carry(const std::string& dsn, const ImportStep& step, ImportOutcome& outcom
 
 }  // namespace
 
-std::vector<ImportStep> StatusImport::Plan(const std::string& dsn, const std::string& path,
-                                           StatusFileFormat format, bool update_names) {
-  std::vector<ImportStep> steps;
+std::deque<ImportStep> StatusImport::Plan(const std::string& dsn, const std::string& path,
+                                          StatusFileFormat format, bool update_names) {
+  std::deque<ImportStep> steps;
   StatusFileReader::Read(path, format,
                          [&](FileStatus&& row) { steps.push_back({std::move(row)}); });
   // A parent's code is a prefix of its children's, so it sorts before them.
@@ -154,7 +154,7 @@ std::vector<ImportStep> StatusImport::Plan(const std::string& dsn, const std::st
 }
 
 ImportOutcome StatusImport::Apply(const std::string& dsn, const std::string& path,
-                                  const std::vector<ImportStep>& steps,
+                                  const std::deque<ImportStep>& steps,
                                   const std::function<void(std::size_t, std::size_t)>& progress) {
   ImportOutcome outcome;
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -173,7 +173,7 @@ ImportOutcome StatusImport::Run(const std::string& dsn, const std::string& path,
   // Completed only at the end: a refusal anywhere, or a dry run, rolls
   // back every call made inside.
   TransactionScope scope;
-  const std::vector<ImportStep> steps = Plan(dsn, path, format, options.update_names);
+  const std::deque<ImportStep> steps = Plan(dsn, path, format, options.update_names);
   ImportOutcome outcome = Apply(dsn, path, steps, options.progress);
   if (!options.dry_run) scope.Complete();
   return outcome;

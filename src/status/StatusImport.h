@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,8 +68,10 @@ class StatusImport {
   // "<path>:<line>: <reason>" for a code that the file holds twice (the
   // later line) or whose parent code is neither in the table nor in the
   // file. Of several bad rows of one kind, the first in the file is named.
-  static std::vector<ImportStep> Plan(const std::string& dsn, const std::string& path,
-                                      StatusFileFormat format, bool update_names);
+  // The rows are held once, in a deque: a vector would hold them twice
+  // while it grows.
+  static std::deque<ImportStep> Plan(const std::string& dsn, const std::string& path,
+                                     StatusFileFormat format, bool update_names);
 
   // Carries out `steps` in their order through StatusUpdate::Create and
   // Update with `dsn`. Raises the error that a call raises, its number,
@@ -76,7 +79,7 @@ class StatusImport {
   // "<path>:<line>: " for the row; the calls before it stay in the
   // transaction, which the caller must roll back (Run does).
   static ImportOutcome Apply(const std::string& dsn, const std::string& path,
-                             const std::vector<ImportStep>& steps,
+                             const std::deque<ImportStep>& steps,
                              const std::function<void(std::size_t, std::size_t)>& progress);
 };
 
