@@ -93,7 +93,7 @@ Variant DepreciationFlag(const std::string& label, std::size_t line, const Varia
   }
   Variant flag;
   if (ChangeType(flag, value, VT_I4) != kOk) {
-    Refuse(label, line, "FWhetherDepr '" + value.ToText() + "' is not a whole number");
+    Refuse(label, line, "FWhetherDepr '" + value.ToText() + "' does not convert to a whole number");
   }
   return flag;
 }
