@@ -1,5 +1,5 @@
 // Import of a whole file measured beside its floor: the same Create calls,
-// in code order, in one TransactionScope, with the rows already in memory.
+// in code order, in one TransactionScope, from rows already in memory.
 // What import adds (reading the file, checking it, ordering it, reading the
 // table's codes) is also measured on its own, as StatusImport::Plan, with
 // the most heap it held, which must grow with the rows and stay near the
@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -263,35 +264,50 @@ double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The whole import as StatusImport::Run does it, with the time of its two
+// halves as counters: Plan (import's own work) and Apply (the calls).
 void BenchImport(benchmark::State& state, const Inputs& inputs, Engine engine, std::int32_t count,
                  StatusFileFormat format) {
+  double plan_seconds = 0;
+  double apply_seconds = 0;
   for (auto _ : state) {
     const EmptyDatabase database(engine, inputs.Folder());
+    const std::string path = inputs.Path(count, format);
     ImportOutcome outcome;
     state.SetIterationTime(Seconds([&] {
-      outcome = StatusImport::Run(database.Descriptor(), inputs.Path(count, format), format, {});
+      TransactionScope scope;
+      std::deque<ImportStep> steps;
+      plan_seconds =
+          Seconds([&] { steps = StatusImport::Plan(database.Descriptor(), path, format, false); });
+      apply_seconds = Seconds(
+          [&] { outcome = StatusImport::Apply(database.Descriptor(), path, steps, nullptr); });
+      scope.Complete();
     }));
     if (outcome.created.size() != static_cast<std::size_t>(count)) {
       state.SkipWithError("the import did not create every row");
     }
   }
+  state.counters["plan_ms"] = plan_seconds * 1000;
+  state.counters["apply_ms"] = apply_seconds * 1000;
 }
 
+// The floor: each row's dictionary built as any caller of Create builds
+// it, the calls in code order, one transaction.
 void BenchCreates(benchmark::State& state, const Inputs& inputs, Engine engine,
                   std::int32_t count) {
-  std::vector<PropertyDictionary> properties(static_cast<std::size_t>(count));
-  for (std::size_t i = 0; i < properties.size(); ++i) {
-    const Row& row = inputs.Tree(count)[i];
-    properties[i].SetValue("FNumber", Variant(row.number));
-    properties[i].SetValue("FName", Variant(row.name));
-    properties[i].SetValue("FWhetherDepr", Variant(row.depreciates));
-  }
+  const std::vector<Row>& rows = inputs.Tree(count);
   for (auto _ : state) {
     const EmptyDatabase database(engine, inputs.Folder());
     state.SetIterationTime(Seconds([&] {
       TransactionScope scope;
       StatusUpdate writer;
-      for (const PropertyDictionary& prop : properties) writer.Create(database.Descriptor(), prop);
+      for (const Row& row : rows) {
+        PropertyDictionary prop;
+        prop.SetValue("FNumber", Variant(row.number));
+        prop.SetValue("FName", Variant(row.name));
+        prop.SetValue("FWhetherDepr", Variant(row.depreciates));
+        writer.Create(database.Descriptor(), prop);
+      }
       scope.Complete();
     }));
   }
@@ -325,6 +341,16 @@ const char* FormatName(StatusFileFormat format) {
   return format == StatusFileFormat::kCsv ? "csv" : "json";
 }
 
+// Runs a benchmark's body; a raised error ends that benchmark alone, with
+// its text in the report.
+void Guarded(benchmark::State& state, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+  }
+}
+
 void Register(const Inputs& inputs, const std::vector<Engine>& engines) {
   const auto timed = [](benchmark::internal::Benchmark* benchmark) {
     benchmark->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -334,21 +360,21 @@ void Register(const Inputs& inputs, const std::vector<Engine>& engines) {
       const std::string suffix =
           std::string("/") + EngineName(engine) + "/rows:" + std::to_string(count);
       for (const StatusFileFormat format : {StatusFileFormat::kCsv, StatusFileFormat::kJson}) {
-        timed(
-            benchmark::RegisterBenchmark(("Import" + suffix + "/" + FormatName(format)).c_str(),
-                                         [&inputs, engine, count, format](benchmark::State& state) {
-                                           BenchImport(state, inputs, engine, count, format);
-                                         }));
-        timed(
-            benchmark::RegisterBenchmark(("Plan" + suffix + "/" + FormatName(format)).c_str(),
-                                         [&inputs, engine, count, format](benchmark::State& state) {
-                                           BenchPlan(state, inputs, engine, count, format);
-                                         }));
+        timed(benchmark::RegisterBenchmark(
+            ("Import" + suffix + "/" + FormatName(format)).c_str(),
+            [&inputs, engine, count, format](benchmark::State& state) {
+              Guarded(state, [&] { BenchImport(state, inputs, engine, count, format); });
+            }));
+        timed(benchmark::RegisterBenchmark(
+            ("Plan" + suffix + "/" + FormatName(format)).c_str(),
+            [&inputs, engine, count, format](benchmark::State& state) {
+              Guarded(state, [&] { BenchPlan(state, inputs, engine, count, format); });
+            }));
       }
-      timed(benchmark::RegisterBenchmark(("Creates" + suffix).c_str(),
-                                         [&inputs, engine, count](benchmark::State& state) {
-                                           BenchCreates(state, inputs, engine, count);
-                                         }));
+      timed(benchmark::RegisterBenchmark(
+          ("Creates" + suffix).c_str(), [&inputs, engine, count](benchmark::State& state) {
+            Guarded(state, [&] { BenchCreates(state, inputs, engine, count); });
+          }));
     }
   }
 }
