@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <ostream>
 
 #include "OutputFormat.h"
+#include "ProgressBar.h"
 #include "SampleTree.h"
 #include "data/CDataSource.h"
 #include "data/CParse.h"
@@ -16,6 +18,8 @@
 #include "platform/TransactionScope.h"
 #include "siblings/DefaultComponents.h"
 #include "status/ChangePreview.h"
+#include "status/StatusExport.h"
+#include "status/StatusImport.h"
 #include "status/StatusInfo.h"
 #include "status/StatusUpdate.h"
 #include "status/TreeCheck.h"
@@ -63,6 +67,18 @@ struct DeleteOptions {
 
 struct InfoOptions {
   std::optional<std::string> proc;
+};
+
+struct ExportOptions {
+  std::optional<std::string> format;
+  std::optional<std::string> output;
+};
+
+struct ImportOptions {
+  std::string file;
+  std::optional<std::string> format;
+  bool dry_run = false;
+  bool update_names = false;
 };
 
 struct ShowOptions {
@@ -215,6 +231,91 @@ int RunRepair(const GlobalOptions& global, bool dry_run, std::ostream& out) {
   return result.remaining.empty() ? kExitOk : kExitError;
 }
 
+// --format, else the one the file's extension names, else CSV.
+StatusFileFormat ExportFormat(const ExportOptions& options) {
+  if (options.format) return *StatusFile::ParseFormat(*options.format);
+  if (options.output) {
+    return StatusFile::FormatOfPath(*options.output).value_or(StatusFileFormat::kCsv);
+  }
+  return StatusFileFormat::kCsv;
+}
+
+// --format, else the one the file's extension names; none when neither says.
+std::optional<StatusFileFormat> ImportFormat(const ImportOptions& options) {
+  if (options.format) return StatusFile::ParseFormat(*options.format);
+  return StatusFile::FormatOfPath(options.file);
+}
+
+CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
+  auto* command = app.add_subcommand(
+      "export",
+      "Write every status, ordered by code, as CSV (UTF-8 with a byte order mark; codes as "
+      "spreadsheet text formulas =\"01\" so that a spreadsheet keeps their zeros) or as a "
+      "JSON array, with the columns FNumber, FName, FWhetherDepr, FLevel, FDetail, "
+      "ParentNumber");
+  command
+      ->add_option("--format", options.format,
+                   "csv or json (default: the extension of --output, else csv)")
+      ->check(CLI::IsMember({"csv", "json"}, CLI::ignore_case));
+  command->add_option("--output", options.output,
+                      "The file to write, replaced only once the whole export is written "
+                      "(default: standard output)");
+  return command;
+}
+
+CLI::App* AddImportCommand(CLI::App& app, ImportOptions& options) {
+  auto* command = app.add_subcommand(
+      "import",
+      "Create the statuses of a file written by export (or by hand: FNumber, FName and "
+      "FWhetherDepr are read, other columns ignored), parents before children, each through "
+      "the same checks as create, all in one transaction: the whole file or nothing. A code "
+      "that exists is skipped. A bad row stops the import with the file's line and the "
+      "reason");
+  command->add_option("FILE", options.file, "The file to read")->required();
+  command->add_option("--format", options.format, "csv or json (default: from FILE's extension)")
+      ->check(CLI::IsMember({"csv", "json"}, CLI::ignore_case));
+  command->add_flag("--dry-run", options.dry_run,
+                    "Run the whole import and roll it back: list what would be created, skipped "
+                    "and renamed, and write nothing (the log included)");
+  command->add_flag("--update-names", options.update_names,
+                    "Rename a status whose code exists when the file names it otherwise, "
+                    "instead of skipping it");
+  return command;
+}
+
+void RunExport(const GlobalOptions& global, const ExportOptions& options, std::ostream& out) {
+  const StatusFileFormat format = ExportFormat(options);
+  if (!options.output) {
+    StatusExport::Write(global.dsn, format, out);
+    return;
+  }
+  const std::size_t count = StatusExport::WriteFile(global.dsn, format, *options.output);
+  if (global.json) {
+    out << nlohmann::ordered_json{{"exported", count}, {"output", *options.output}}.dump() << '\n';
+  } else {
+    out << "Exported " << count << " statuses to " << *options.output << ".\n";
+  }
+}
+
+void RunImport(const GlobalOptions& global, const ImportOptions& options, std::ostream& out,
+               std::ostream& err) {
+  StatusImport::Options import_options;
+  import_options.dry_run = options.dry_run;
+  import_options.update_names = options.update_names;
+  ImportOutcome outcome;
+  {
+    // Gone, and its line cleared, before anything else is printed.
+    ProgressBar bar(err, ::isatty(STDERR_FILENO) == 1, "Importing");
+    import_options.progress = [&](std::size_t done, std::size_t total) { bar.Update(done, total); };
+    outcome = StatusImport::Run(global.dsn, options.file, *ImportFormat(options), import_options);
+  }
+  if (global.json) {
+    out << OutputFormat::ImportToJson(outcome, options.dry_run).dump() << '\n';
+  } else {
+    OutputFormat::WriteImport(outcome, options.dry_run, out);
+  }
+}
+
 void ReportError(const ComError& error, bool json, std::ostream& err) {
   if (json) {
     err << nlohmann::ordered_json{{"number", error.Number()},
@@ -252,6 +353,8 @@ int CommandLine::Run(const std::vector<std::string>& args) {
   CreateOptions create_options;
   UpdateOptions update_options;
   DeleteOptions delete_options;
+  ExportOptions export_options;
+  ImportOptions import_options;
 
   CLI::App app{"fastatus: the usage statuses of fixed assets, kept as a code tree."};
   app.name("fastatus");
@@ -334,11 +437,17 @@ int CommandLine::Run(const std::vector<std::string>& args) {
   info->add_option("--proc", info_options.proc,
                    "Also tell whether the database offers this stored procedure");
 
+  auto* export_command = AddExportCommand(app, export_options);
+  auto* import_command = AddImportCommand(app, import_options);
+
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
     if (*show && !show_options.id && !show_options.number) {
       throw CLI::RequiredError("show needs an ID or --number CODE");
+    }
+    if (*import_command && !ImportFormat(import_options)) {
+      throw CLI::ValidationError("FILE", "the extension does not tell csv or json: give --format");
     }
   } catch (const CLI::ParseError& error) {
     // Help requests print the help of the (sub)command asked about.
@@ -352,6 +461,8 @@ int CommandLine::Run(const std::vector<std::string>& args) {
     if (*create) RunCreate(global, create_options, out_);
     if (*update) RunUpdate(global, update_options, out_);
     if (*remove) RunDelete(global, delete_options, out_);
+    if (*export_command) RunExport(global, export_options, out_);
+    if (*import_command) RunImport(global, import_options, out_, err_);
     if (*check) return RunCheck(global, out_);
     if (*repair) return RunRepair(global, repair_dry_run, out_);
     return kExitOk;

@@ -148,6 +148,28 @@ void OutputFormat::WriteColumnChanges(const std::vector<RowChange>& changes, std
     }
   }
   WriteAligned(cells, out);
+nlohmann::ordered_json OutputFormat::ImportToJson(const ImportOutcome& outcome, bool dry_run) {
+  return {{"dry_run", dry_run},
+          {"created", outcome.created},
+          {"skipped", outcome.skipped},
+          {"renamed", outcome.renamed}};
+}
+
+void OutputFormat::WriteImport(const ImportOutcome& outcome, bool dry_run, std::ostream& out) {
+  if (dry_run) {
+    std::vector<std::vector<std::string>> cells = {{"action", "FNumber"}};
+    for (const auto& [action, codes] :
+         {std::pair{"create", &outcome.created}, std::pair{"skip", &outcome.skipped},
+          std::pair{"rename", &outcome.renamed}}) {
+      for (const std::string& code : *codes) cells.push_back({action, code});
+    }
+    WriteAligned(cells, out);
+    out << "Dry run, nothing written: would create " << outcome.created.size() << ", skip "
+        << outcome.skipped.size() << ", rename " << outcome.renamed.size() << ".\n";
+    return;
+  }
+  out << "Created " << outcome.created.size() << ", skipped " << outcome.skipped.size()
+      << ", renamed " << outcome.renamed.size() << ".\n";
 }
 
 void OutputFormat::WriteAligned(const std::vector<std::vector<std::string>>& cells,

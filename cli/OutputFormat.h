@@ -11,6 +11,7 @@
 #include "outside/PropertyDictionary.h"
 #include "platform/Recordset.h"
 #include "status/ChangePreview.h"
+#include "status/StatusImport.h"
 #include "status/TreeCheck.h"
 
 namespace fa::cli {
@@ -47,6 +48,12 @@ class OutputFormat {
   // The same with one line for each changed column: FID, code, column,
   // before and after; for changes that leave the codes as they are.
   static void WriteColumnChanges(const std::vector<RowChange>& changes, std::ostream& out);
+  // An import's outcome: {"dry_run": bool, "created": [codes], "skipped":
+  // [codes], "renamed": [codes]}, each list in code order.
+  static nlohmann::ordered_json ImportToJson(const ImportOutcome& outcome, bool dry_run);
+  // The same as counts on one line; a dry run also lists each code with
+  // what the import would do with it.
+  static void WriteImport(const ImportOutcome& outcome, bool dry_run, std::ostream& out);
 
   // Rows of cells, the first the header, each column as wide as its widest
   // cell.

@@ -18,6 +18,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/fastatusConfigVersion.cma
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/fastatusConfig.cmake
               ${PROJECT_BINARY_DIR}/fastatusConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/FindLibCsv.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/fastatus)
 
 # The public header and every header it reaches, found by following the

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "TestDatabases.h"
@@ -182,6 +183,49 @@ TEST_P(CliTest, DryRunReportsTheChangeAndWritesNothing) {
   EXPECT_NE(table.out.find("04.02"), std::string::npos) << table.out;
   // A refusal is the real call's, exit status included.
   EXPECT_EQ(RunFastatus(Dsn() + " update " + id + " --number 01 --dry-run").status, 1);
+}
+
+TEST_P(CliTest, ExportWritesCsvOrJsonAndImportReadsItBack) {
+  ASSERT_EQ(RunFastatus(Dsn() + " init --sample").status, 0);
+  const Result csv = RunFastatus(Dsn() + " export");
+  EXPECT_EQ(csv.status, 0) << csv.out;
+  EXPECT_EQ(csv.out.rfind("\xEF\xBB\xBF"
+                          "FNumber,FName,FWhetherDepr,FLevel,FDetail,ParentNumber\r\n"
+                          "\"=\"\"01\"\"\",\"在用\",1,1,0,\r\n",
+                          0),
+            0u)
+      << csv.out;
+  const std::string file =
+      (std::filesystem::temp_directory_path() / test::UniqueName("fastatus_cli_")).string() +
+      ".json";
+  const Result written = RunFastatus(Dsn() + " --json export --output '" + file + "'");
+  EXPECT_EQ(written.status, 0) << written.out;
+  EXPECT_EQ(written.out, "{\"exported\":10,\"output\":\"" + file + "\"}\n");
+
+  test::TestDatabase copy(GetParam());
+  const std::string copy_dsn = "--dsn '" + copy.Descriptor() + "'";
+  ASSERT_EQ(RunFastatus(copy_dsn + " init").status, 0);
+  const Result preview = RunFastatus(copy_dsn + " import '" + file + "' --dry-run");
+  EXPECT_EQ(preview.status, 0) << preview.out;
+  EXPECT_NE(preview.out.find("create  05.02\n"), std::string::npos) << preview.out;
+  EXPECT_NE(preview.out.find("would create 10, skip 0, rename 0"), std::string::npos)
+      << preview.out;
+  const Result imported = RunFastatus(copy_dsn + " import '" + file + "'");
+  EXPECT_EQ(imported.status, 0) << imported.out;
+  EXPECT_EQ(imported.out, "Created 10, skipped 0, renamed 0.\n");
+  EXPECT_EQ(RunFastatus(copy_dsn + " export").out, csv.out);
+  const Result again = RunFastatus(copy_dsn + " --json import '" + file + "' --update-names");
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(again.out.rfind("{\"dry_run\":false,\"created\":[],\"skipped\":[\"01\",", 0), 0u)
+      << again.out;
+
+  std::ofstream(file) << "[\n{\"FNumber\":\"09.01\"}]";
+  const Result refused = RunFastatus(copy_dsn + " import '" + file + "'");
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_NE(refused.out.find(file + ":2: the parent code '09'"), std::string::npos) << refused.out;
+  EXPECT_EQ(RunFastatus(copy_dsn + " import no-extension").status, 2);
+  EXPECT_EQ(RunFastatus(copy_dsn + " import x.csv --format xml").status, 2);
+  std::filesystem::remove(file);
 }
 
 FASTATUS_INSTANTIATE_FOR_ENGINES(CliTest);
