@@ -148,6 +148,8 @@ void OutputFormat::WriteColumnChanges(const std::vector<RowChange>& changes, std
     }
   }
   WriteAligned(cells, out);
+}
+
 nlohmann::ordered_json OutputFormat::ImportToJson(const ImportOutcome& outcome, bool dry_run) {
   return {{"dry_run", dry_run},
           {"created", outcome.created},
