@@ -237,10 +237,12 @@ void FaultInjectionTest::RunEveryFaultPoint(Operation operation) {
     }
     ASSERT_TRUE(faulty_.Fired()) << when;
     std::vector<std::string> ran = faulty_.StatementTexts();
-    // Going back to the log entry's savepoint is all that may follow.
-    if (ran.size() == static_cast<std::size_t>(k) + 1 &&
-        ran.back().starts_with("ROLLBACK TO SAVEPOINT")) {
-      ran.pop_back();
+    // Going back to the log entry's savepoint and letting it go is all
+    // that may follow.
+    if (ran.size() == static_cast<std::size_t>(k) + 2 &&
+        ran[ran.size() - 2].starts_with("ROLLBACK TO SAVEPOINT") &&
+        ran.back().starts_with("RELEASE SAVEPOINT")) {
+      ran.resize(ran.size() - 2);
     }
     ASSERT_EQ(ran.size(), static_cast<std::size_t>(k)) << when << ": nothing may run after";
     for (std::size_t i = 0; i < ran.size(); ++i) {

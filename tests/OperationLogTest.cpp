@@ -4,7 +4,10 @@
 
 #include "TestDatabases.h"
 #include "outside/ProgIds.h"
+#include "platform/BoundCommand.h"
 #include "platform/ComponentRegistry.h"
+#include "platform/Connection.h"
+#include "platform/TransactionScope.h"
 #include "services/SystemProfileLookup.h"
 #include "siblings/DefaultComponents.h"
 
@@ -58,6 +61,23 @@ TEST_P(OperationLogTest, FailingLogNeverRaises) {
   }
   db_->Exec("DROP TABLE t_OperationLog");
   EXPECT_FALSE(WriteOperationLog(source_, "C00203", 5, "x"));
+}
+
+// On PostgreSQL each entry is written after a savepoint; one left open
+// holds a lock until the commit, and a transaction of many calls (an
+// import) would run out of lock table.
+TEST_P(OperationLogTest, EntriesInOneTransactionHoldNoLockEach) {
+  if (!db_->IsPostgres()) GTEST_SKIP() << "the guard is PostgreSQL's";
+  TransactionScope scope;
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(WriteOperationLog(source_, "C00203", 5, "x"));
+  const auto connection = Connection::Create();
+  connection->Open(db_->ConnectString());
+  const auto locks =
+      BoundCommand(connection, "SELECT COUNT(*) FROM pg_locks WHERE pid = pg_backend_pid()")
+          .Query();
+  EXPECT_LT(locks->GetFields().Item(std::size_t{0}).Value().ToInt64(), 20);
+  scope.Complete();
+  EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM t_OperationLog"), "100");
 }
 
 TEST_P(OperationLogTest, SystemProfileValuesAndDefaults) {

@@ -39,12 +39,17 @@ Variant LogServer::WriteLog(const std::string& descriptor_text, const std::strin
       .Bind(Variant(ip_address), ado::adVarChar, 64)
       .Bind(Variant(SiblingSupport::WithoutSecrets(descriptor_text)), ado::adLongVarChar, 0);
   const bool guarded = SpoilsTransactionOnFailure(*connection);
-  if (guarded) connection->Execute("SAVEPOINT fa_operation_log");
+  if (!guarded) return Variant(command.Run() == 1);
+  // Released whatever happens: a savepoint left open keeps a lock until the
+  // commit, and a transaction of many calls would fill the lock table.
+  connection->Execute("SAVEPOINT fa_operation_log");
   std::int64_t written = 0;
   try {
     written = command.Run();
+    connection->Execute("RELEASE SAVEPOINT fa_operation_log");
   } catch (const ComError&) {
-    if (guarded) connection->Execute("ROLLBACK TO SAVEPOINT fa_operation_log");
+    connection->Execute("ROLLBACK TO SAVEPOINT fa_operation_log");
+    connection->Execute("RELEASE SAVEPOINT fa_operation_log");
     throw;
   }
   return Variant(written == 1);
