@@ -16,6 +16,8 @@
 #include "data/SchemaInstaller.h"
 #include "platform/Connection.h"
 #include "platform/TransactionScope.h"
+#include "server/AccessRights.h"
+#include "server/TokenStore.h"
 #include "siblings/DefaultComponents.h"
 #include "status/ChangePreview.h"
 #include "status/StatusExport.h"
@@ -79,6 +81,31 @@ struct ImportOptions {
   std::optional<std::string> format;
   bool dry_run = false;
   bool update_names = false;
+};
+
+struct TokenOptions {
+  std::int32_t user = 0;
+  std::string note;
+  std::int32_t id = 0;
+};
+
+struct TokenCommands {
+  CLI::App* group;
+  CLI::App* add;
+  CLI::App* list;
+  CLI::App* revoke;
+};
+
+struct RightsOptions {
+  std::int32_t user = 0;
+  std::string rights;
+};
+
+struct RightsCommands {
+  CLI::App* group;
+  CLI::App* show;
+  CLI::App* grant;
+  CLI::App* revoke;
 };
 
 struct ShowOptions {
@@ -316,6 +343,151 @@ void RunImport(const GlobalOptions& global, const ImportOptions& options, std::o
   }
 }
 
+TokenCommands AddTokenCommand(CLI::App& app, TokenOptions& options) {
+  auto* group = app.add_subcommand(
+      "token",
+      "Manage the bearer tokens of the HTTP service. The database keeps only a hash of each "
+      "token: a token is shown once, when it is made, and never again");
+  group->require_subcommand(1);
+  auto* add = group->add_subcommand(
+      "add",
+      "Make a token for a user and print it, this once (keep it now: it cannot be shown "
+      "again, only revoked and replaced). A request with it acts as that user, with the "
+      "user's rights");
+  add->add_option("--user", options.user, "The user id the token acts as")->required();
+  add->add_option("--note", options.note,
+                  "What the token is for, shown by token list (at most 255 characters)");
+  auto* list = group->add_subcommand(
+      "list",
+      "List every token: id, user, creation time (UTC), revoked or not, note; never a "
+      "token itself");
+  auto* revoke = group->add_subcommand(
+      "revoke", "Revoke a token for good; exits with 1 when there is no such token");
+  revoke->add_option("ID", options.id, "The token's id (the number in fa_<id>_...)")->required();
+  return {group, add, list, revoke};
+}
+
+void RunTokenAdd(const GlobalOptions& global, const TokenOptions& options, std::ostream& out,
+                 std::ostream& err) {
+  const NewToken token = TokenStore(global.dsn).Add(options.user, options.note);
+  if (global.json) {
+    out << nlohmann::ordered_json{{"id", token.id}, {"token", token.token}}.dump() << '\n';
+    return;
+  }
+  out << token.token << '\n';
+  err << "Token " << token.id << " for user " << options.user
+      << ". It is shown this once: keep it now.\n";
+}
+
+void RunTokenList(const GlobalOptions& global, std::ostream& out) {
+  const std::vector<TokenInfo> tokens = TokenStore(global.dsn).List();
+  if (global.json) {
+    auto list = nlohmann::ordered_json::array();
+    for (const TokenInfo& token : tokens) {
+      list.push_back({{"id", token.id},
+                      {"user_id", token.user_id},
+                      {"note", token.note},
+                      {"created", token.created},
+                      {"revoked", token.revoked}});
+    }
+    out << list.dump() << '\n';
+    return;
+  }
+  std::vector<std::vector<std::string>> cells = {
+      {"id", "user", "created (UTC)", "revoked", "note"}};
+  for (const TokenInfo& token : tokens) {
+    cells.push_back({std::to_string(token.id), std::to_string(token.user_id), token.created,
+                     token.revoked ? "yes" : "no", token.note});
+  }
+  OutputFormat::WriteAligned(cells, out);
+}
+
+void RunTokenRevoke(const GlobalOptions& global, const TokenOptions& options, std::ostream& out) {
+  if (!TokenStore(global.dsn).Revoke(options.id)) {
+    throw ComError(kErrObjectNotFound, "fastatus",
+                   "No token has the id " + std::to_string(options.id));
+  }
+  if (global.json) {
+    out << nlohmann::ordered_json{{"id", options.id}, {"revoked", true}}.dump() << '\n';
+  } else {
+    out << "Token " << options.id << " revoked.\n";
+  }
+}
+
+void RunToken(const GlobalOptions& global, const TokenOptions& options,
+              const TokenCommands& commands, std::ostream& out, std::ostream& err) {
+  if (*commands.add) RunTokenAdd(global, options, out, err);
+  if (*commands.list) RunTokenList(global, out);
+  if (*commands.revoke) RunTokenRevoke(global, options, out);
+}
+
+// Refuses, as a usage error, a RIGHTS text that names no right.
+CLI::Validator RightsText() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        try {
+          (void)AccessRights::ParseRights(text);
+          return {};
+        } catch (const ComError& error) {
+          return error.Description();
+        }
+      },
+      "RIGHTS");
+}
+
+RightsCommands AddRightsCommand(CLI::App& app, RightsOptions& options) {
+  auto* group = app.add_subcommand(
+      "rights",
+      "Show and edit what a user may do with usage statuses (the rows of t_AccessRight that "
+      "every call's access check reads, so an edit holds from the next call on). The rights: "
+      "read (list and show), create, modify (update, repair), delete");
+  group->require_subcommand(1);
+  const auto add_user = [&](CLI::App* command) {
+    command->add_option("USER", options.user, "The user id")->required();
+  };
+  const auto add_rights = [&](CLI::App* command) {
+    command
+        ->add_option("RIGHTS", options.rights,
+                     "Rights separated by commas, any letter case, e.g. \"read,create\" "
+                     "(read, create, modify, delete)")
+        ->required()
+        ->check(RightsText());
+  };
+  auto* show = group->add_subcommand("show", "Print the rights a user holds, e.g. read,create");
+  add_user(show);
+  auto* grant = group->add_subcommand(
+      "grant", "Give a user rights, keeping those held; prints the rights held afterwards");
+  add_user(grant);
+  add_rights(grant);
+  auto* revoke =
+      group->add_subcommand("revoke",
+                            "Take rights from a user, keeping the others; prints the rights held "
+                            "afterwards. A user left with none has no row left");
+  add_user(revoke);
+  add_rights(revoke);
+  return {group, show, grant, revoke};
+}
+
+void RunRights(const GlobalOptions& global, const RightsOptions& options,
+               const RightsCommands& commands, std::ostream& out) {
+  const AccessRights rights(global.dsn);
+  std::int32_t held = 0;
+  if (*commands.show) held = rights.Show(options.user);
+  if (*commands.grant) held = rights.Grant(options.user, AccessRights::ParseRights(options.rights));
+  if (*commands.revoke) {
+    held = rights.Revoke(options.user, AccessRights::ParseRights(options.rights));
+  }
+  const std::vector<std::string> names = AccessRights::RightNames(held);
+  if (global.json) {
+    out << nlohmann::ordered_json{{"user", options.user}, {"rights", names}, {"mask", held}}.dump()
+        << '\n';
+    return;
+  }
+  std::string line;
+  for (const std::string& name : names) line += (line.empty() ? "" : ",") + name;
+  out << (line.empty() ? "(none)" : line) << '\n';
+}
+
 void ReportError(const ComError& error, bool json, std::ostream& err) {
   if (json) {
     err << nlohmann::ordered_json{{"number", error.Number()},
@@ -439,6 +611,10 @@ int CommandLine::Run(const std::vector<std::string>& args) {
 
   auto* export_command = AddExportCommand(app, export_options);
   auto* import_command = AddImportCommand(app, import_options);
+  TokenOptions token_options;
+  const TokenCommands token_commands = AddTokenCommand(app, token_options);
+  RightsOptions rights_options;
+  const RightsCommands rights_commands = AddRightsCommand(app, rights_options);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -463,6 +639,8 @@ int CommandLine::Run(const std::vector<std::string>& args) {
     if (*remove) RunDelete(global, delete_options, out_);
     if (*export_command) RunExport(global, export_options, out_);
     if (*import_command) RunImport(global, import_options, out_, err_);
+    if (*token_commands.group) RunToken(global, token_options, token_commands, out_, err_);
+    if (*rights_commands.group) RunRights(global, rights_options, rights_commands, out_);
     if (*check) return RunCheck(global, out_);
     if (*repair) return RunRepair(global, repair_dry_run, out_);
     return kExitOk;

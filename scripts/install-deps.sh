@@ -6,7 +6,7 @@ packages=(
   libsqlite3-dev sqlite3 unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
   libpq-dev postgresql
   libboost-locale-dev gettext
-  libcli11-dev nlohmann-json3-dev libcsv-dev
+  libcli11-dev nlohmann-json3-dev libcsv-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
 )

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 
 #include "TestDatabases.h"
+#include "server/TokenStore.h"
 
 namespace fa {
 namespace {
@@ -30,6 +32,14 @@ Result RunFastatus(const std::string& args) {
   }
   result.status = WEXITSTATUS(pclose(pipe.release()));
   return result;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
 }
 
 std::string Lower(std::string text) {
@@ -228,6 +238,86 @@ TEST_P(CliTest, ExportWritesCsvOrJsonAndImportReadsItBack) {
   std::filesystem::remove(file);
 }
 
+TEST_P(CliTest, TokenAddPrintsTheTokenOnceAndNothingElseEver) {
+  ASSERT_EQ(RunFastatus(Dsn() + " init").status, 0);
+  const Result added = RunFastatus(Dsn() + " token add --user 7 --note 'build box'");
+  ASSERT_EQ(added.status, 0) << added.out;
+  const std::string token = added.out.substr(0, added.out.find('\n'));
+  ASSERT_TRUE(std::regex_match(token, std::regex("fa_[0-9]+_[0-9a-f]{64}"))) << added.out;
+  const std::string secret = token.substr(token.rfind('_') + 1);
+  EXPECT_EQ(Occurrences(added.out, secret), 1u) << added.out;
+  const TokenStore store(db_->Descriptor());
+  EXPECT_EQ(store.Authenticate(token), 7);
+
+  const Result json = RunFastatus(Dsn() + " --json token add --user 8");
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(
+      json.out, parts, std::regex(R"re(\{"id":([0-9]+),"token":"(fa_[0-9]+_[0-9a-f]{64})"\}\n)re")))
+      << json.out;
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(store.Authenticate(parts[2].str()), 8);
+
+  const std::string hash = db_->Scalar("SELECT FTokenHash FROM t_ApiToken WHERE FUserID = 7");
+  const Result table = RunFastatus(Dsn() + " token list");
+  const Result listed = RunFastatus(Dsn() + " --json token list");
+  for (const Result* list : {&table, &listed}) {
+    EXPECT_EQ(list->status, 0) << list->out;
+    EXPECT_EQ(list->out.find(secret), std::string::npos) << list->out;
+    EXPECT_EQ(list->out.find(hash), std::string::npos) << list->out;
+    EXPECT_EQ(list->out.find("fa_"), std::string::npos) << list->out;
+  }
+  EXPECT_NE(table.out.find("build box"), std::string::npos) << table.out;
+  EXPECT_TRUE(std::regex_match(
+      listed.out,
+      std::regex(R"re(\[\{"id":[0-9]+,"user_id":7,"note":"build box","created":"[0-9: -]{19}",)re"
+                 R"re("revoked":false\},\{"id":[0-9]+,"user_id":8,"note":"",.*\}\]\n)re")))
+      << listed.out;
+
+  const std::string id = parts[1].str();
+  const Result revoked = RunFastatus(Dsn() + " token revoke " + id);
+  EXPECT_EQ(revoked.status, 0) << revoked.out;
+  EXPECT_EQ(store.Authenticate(parts[2].str()), std::nullopt);
+  EXPECT_NE(RunFastatus(Dsn() + " --json token list").out.find("\"revoked\":true"),
+            std::string::npos);
+  const Result missing = RunFastatus(Dsn() + " token revoke 999");
+  EXPECT_EQ(missing.status, 1) << missing.out;
+  EXPECT_NE(missing.out.find("No token has the id 999"), std::string::npos) << missing.out;
+
+  for (const char* usage : {"token", "token add", "token add --user x", "token revoke",
+                            "token revoke abc", "token list extra"}) {
+    EXPECT_EQ(RunFastatus(Dsn() + " " + usage).status, 2) << usage;
+  }
+  EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM t_ApiToken"), "2");
+}
+
+TEST_P(CliTest, RightsEditsDecideTheUsersNextCall) {
+  ASSERT_EQ(RunFastatus(Dsn() + " init --sample").status, 0);
+  const std::string as_user = "--dsn '" + db_->Descriptor("CHS", "7") + "' list";
+  const auto rights = [&](const std::string& args) {
+    return RunFastatus(Dsn() + " rights " + args);
+  };
+
+  EXPECT_EQ(rights("show 7").out, "(none)\n");
+  EXPECT_EQ(RunFastatus(as_user).status, 1);
+  const Result granted = rights("grant 7 ' Read , CREATE'");
+  EXPECT_EQ(granted.status, 0) << granted.out;
+  EXPECT_EQ(granted.out, "read,create\n");
+  EXPECT_EQ(RunFastatus(as_user).status, 0);
+  EXPECT_EQ(RunFastatus(Dsn() + " --json rights show 7").out,
+            "{\"user\":7,\"rights\":[\"read\",\"create\"],\"mask\":2228224}\n");
+  EXPECT_EQ(rights("revoke 7 read").out, "create\n");
+  EXPECT_EQ(RunFastatus(as_user).status, 1);
+
+  const Result unknown = rights("grant 7 read,write");
+  EXPECT_EQ(unknown.status, 2) << unknown.out;
+  EXPECT_NE(unknown.out.find("\"write\""), std::string::npos) << unknown.out;
+  EXPECT_NE(unknown.out.find("read, create, modify, delete"), std::string::npos) << unknown.out;
+  for (const char* usage : {"", "show", "show x", "grant 7", "grant 7 ''", "revoke 7 all"}) {
+    EXPECT_EQ(rights(usage).status, 2) << usage;
+  }
+  EXPECT_EQ(rights("show 7").out, "create\n") << "the refused edits changed nothing";
+}
+
 FASTATUS_INSTANTIATE_FOR_ENGINES(CliTest);
 
 TEST(Cli, UsageErrorsExitTwoAndHelpZero) {
@@ -238,6 +328,11 @@ TEST(Cli, UsageErrorsExitTwoAndHelpZero) {
   EXPECT_EQ(RunFastatus("show").status, 2);
   EXPECT_EQ(RunFastatus("show 1 --number 01").status, 2);
   EXPECT_EQ(RunFastatus("list --help").status, 0);
+  for (const char* group : {"token", "rights"}) {
+    const Result group_help = RunFastatus(std::string(group) + " --help");
+    EXPECT_EQ(group_help.status, 0) << group;
+    EXPECT_NE(group_help.out.find("revoke"), std::string::npos) << group_help.out;
+  }
   const Result help = RunFastatus("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("init"), std::string::npos);

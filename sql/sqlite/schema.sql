@@ -73,6 +73,17 @@ CREATE TABLE IF NOT EXISTS t_OperationLog (
   FDescriptor TEXT
 );
 
+-- Bearer tokens of the HTTP service: only the SHA-256 of each token's
+-- secret (64 hex digits), never the token. FCreated is UTC.
+CREATE TABLE IF NOT EXISTS t_ApiToken (
+  FID INTEGER PRIMARY KEY AUTOINCREMENT,
+  FTokenHash VARCHAR(64) NOT NULL UNIQUE,
+  FUserID INTEGER NOT NULL,
+  FNote VARCHAR(255),
+  FCreated DATETIME NOT NULL,
+  FRevoked INTEGER NOT NULL DEFAULT 0
+);
+
 CREATE TABLE IF NOT EXISTS t_KeyNumber (
   FTableName VARCHAR(80) PRIMARY KEY,
   FNextNumber INTEGER NOT NULL

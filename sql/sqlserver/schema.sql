@@ -78,6 +78,18 @@ CREATE TABLE t_OperationLog (
   FDescriptor TEXT NULL
 );
 
+-- Bearer tokens of the HTTP service: only the SHA-256 of each token's
+-- secret (64 hex digits), never the token. FCreated is UTC.
+IF OBJECT_ID('t_ApiToken') IS NULL
+CREATE TABLE t_ApiToken (
+  FID INT IDENTITY(1,1) PRIMARY KEY,
+  FTokenHash VARCHAR(64) NOT NULL UNIQUE,
+  FUserID INT NOT NULL,
+  FNote VARCHAR(255) NULL,
+  FCreated DATETIME NOT NULL,
+  FRevoked INT NOT NULL DEFAULT 0
+);
+
 IF OBJECT_ID('t_KeyNumber') IS NULL
 CREATE TABLE t_KeyNumber (FTableName VARCHAR(80) PRIMARY KEY, FNextNumber INT NOT NULL);
 
