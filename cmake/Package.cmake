@@ -9,6 +9,13 @@
 # The service files sit at absolute system paths, so they belong to the
 # component `service`, which a plain `cmake --install` leaves out; the
 # package takes every component into one .deb.
+#
+# Inside another project (add_subdirectory, FetchContent) the package and its
+# CPack settings are that project's business.
+if(NOT PROJECT_IS_TOP_LEVEL)
+  return()
+endif()
+
 set(FASTATUS_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 install(FILES ${FASTATUS_PACKAGING_DIR}/fastatus.service
@@ -40,8 +47,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
-# One package holding every component, the service files included.
-set(CPACK_COMPONENTS_ALL Unspecified service)
+# One package holding every component, the service files included (this file
+# comes after every install rule, so the list is whole).
+get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 
