@@ -9,6 +9,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libcsv-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
+  dpkg-dev file systemd
 )
 missing=()
 for p in "${packages[@]}"; do

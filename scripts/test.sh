@@ -3,7 +3,8 @@
 # against SQLite and a PostgreSQL server of its own (started on a free
 # loopback port and stopped afterwards): first the plain build (build/),
 # with the example caller of examples/ built against the library installed
-# into a scratch prefix (scripts/example.sh), then the whole suite again
+# into a scratch prefix (scripts/example.sh) and the Debian package built
+# and checked in build-package/ (scripts/package.sh), then the whole suite again
 # built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan/), then a short fuzzing run that
 # replays the fuzzers' regressions and fuzzes each target for FUZZ_SECONDS
@@ -28,6 +29,8 @@ if [ "$sanitize" != 1 ]; then
   run_suite "${BUILD_DIR:-build}"
   # A caller built against the installed package.
   BUILD_DIR=${BUILD_DIR:-build} scripts/example.sh
+  # The .deb: program, library, service unit, user and settings.
+  scripts/package.sh
 fi
 if [ "$sanitize" != 0 ]; then
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
