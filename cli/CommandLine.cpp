@@ -17,6 +17,7 @@
 #include "platform/Connection.h"
 #include "platform/TransactionScope.h"
 #include "server/AccessRights.h"
+#include "server/StatusServer.h"
 #include "server/TokenStore.h"
 #include "siblings/DefaultComponents.h"
 #include "status/ChangePreview.h"
@@ -137,7 +138,7 @@ void RunList(const GlobalOptions& global, const ListOptions& list, std::ostream&
   const auto rows = info.GetList(global.dsn, list.options, list.parent, list.sort,
                                  list.include_parent, list.cursor);
   if (global.json) {
-    out << OutputFormat::RowsToJson(*rows).dump() << '\n';
+    out << JsonValues::RowsToJson(*rows).dump() << '\n';
   } else if (list.tree) {
     OutputFormat::WriteTree(*rows, out);
   } else {
@@ -150,7 +151,7 @@ void RunShow(const GlobalOptions& global, const ShowOptions& show, std::ostream&
   const auto record = show.number ? info.GetDetailByNumber(global.dsn, *show.number)
                                   : info.GetDetail(global.dsn, *show.id);
   if (global.json) {
-    out << OutputFormat::RecordToJson(*record).dump() << '\n';
+    out << JsonValues::RecordToJson(*record).dump() << '\n';
   } else {
     OutputFormat::WriteRecord(*record, out);
   }
@@ -180,7 +181,7 @@ void RunUpdate(const GlobalOptions& global, const UpdateOptions& update, std::os
   if (update.dry_run) {
     const std::vector<RowChange> changes = ChangePreview::Update(global.dsn, update.id, prop);
     if (global.json) {
-      out << OutputFormat::ChangesToJson(changes).dump() << '\n';
+      out << JsonValues::ChangesToJson(changes).dump() << '\n';
     } else {
       OutputFormat::WriteChanges(changes, out);
     }
@@ -200,18 +201,7 @@ void RunInfo(const GlobalOptions& global, const InfoOptions& info, std::ostream&
   parser->ParseString(global.dsn);
   CDataSource source;
   source.ParseObject = parser;
-  nlohmann::ordered_json facts = {
-      {"DBMSName", source.DBMSName()},
-      {"DBMSVersion", source.DBMSVersion()},
-      {"MultipleResults", source.MultipleResults()},
-      {"LikeEscapeClause", source.LikeEscapeClause()},
-      {"IEF", source.IEF()},
-      {"NumericFunctions", source.NumericFunctions()},
-      {"StringFunctions", source.StringFunctions()},
-      {"SystemFunctions", source.SystemFunctions()},
-      {"DateTimeFunctions", source.DateTimeFunctions()},
-      {"IsOracle", source.IsOracle()},
-  };
+  nlohmann::ordered_json facts = JsonValues::DataSourceFacts(source);
   if (info.proc) facts["ProcSupported"] = source.ProcSupported(*info.proc);
   if (global.json) {
     out << facts.dump() << '\n';
@@ -240,7 +230,7 @@ int RunCheck(const GlobalOptions& global, std::ostream& out) {
 int RunRepair(const GlobalOptions& global, bool dry_run, std::ostream& out) {
   const TreeRepairResult result = TreeRepair::Run(global.dsn, dry_run);
   if (global.json) {
-    nlohmann::ordered_json json = OutputFormat::ChangesToJson(result.changes);
+    nlohmann::ordered_json json = JsonValues::ChangesToJson(result.changes);
     json["findings"] = OutputFormat::FindingsToJson(result.remaining)["findings"];
     out << json.dump() << '\n';
     return result.remaining.empty() ? kExitOk : kExitError;
@@ -488,6 +478,67 @@ void RunRights(const GlobalOptions& global, const RightsOptions& options,
   out << (line.empty() ? "(none)" : line) << '\n';
 }
 
+struct ServeCommandOptions {
+  std::string listen = "127.0.0.1:8080";
+  ServeOptions server;
+  std::string log_format = "text";
+};
+
+CLI::App* AddServeCommand(CLI::App& app, ServeCommandOptions& options) {
+  auto* command = app.add_subcommand(
+      "serve",
+      "Serve the statuses over HTTP/JSON: /api/statuses (list, read, create, update, preview, "
+      "delete), /api/info, /healthz, /readyz, /metrics, /openapi.json. Every /api/ request needs "
+      "\"Authorization: Bearer TOKEN\" (see fastatus token add). Stops gracefully on SIGTERM or "
+      "SIGINT");
+  command
+      ->add_option("--listen", options.listen,
+                   "HOST:PORT to listen on ([::1]:PORT for IPv6; port 0 takes a free one, "
+                   "reported on standard output)")
+      ->capture_default_str();
+  command->add_option("--threads", options.server.threads, "Worker threads")
+      ->check(CLI::Range(1, 1024))
+      ->capture_default_str();
+  auto* cert = command->add_option("--tls-cert", options.server.tls_cert,
+                                   "PEM certificate (chain) for HTTPS");
+  auto* key = command->add_option("--tls-key", options.server.tls_key, "PEM private key for HTTPS");
+  cert->needs(key);
+  key->needs(cert);
+  command->add_flag("--trust-proxy", options.server.trust_proxy,
+                    "Take the client's address from X-Forwarded-For (behind a proxy you run)");
+  command->add_option("--log-format", options.log_format, "Access log on standard error")
+      ->check(CLI::IsMember({"text", "json"}))
+      ->capture_default_str();
+  command->add_option("--max-body", options.server.max_body_bytes, "Largest request body, in bytes")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 30))
+      ->capture_default_str();
+  return command;
+}
+
+// HOST:PORT, the host of an IPv6 address in brackets; false when malformed.
+bool SplitListen(const std::string& listen, std::string& host, int& port) {
+  const std::size_t colon = listen.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  host = listen.substr(0, colon);
+  if (host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  const std::string digits = listen.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  port = std::stoi(digits);
+  return !host.empty() && port <= 65535;
+}
+
+int RunServe(const GlobalOptions& global, ServeCommandOptions options, std::ostream& out,
+             std::ostream& err) {
+  options.server.dsn = global.dsn;
+  options.server.log_format =
+      options.log_format == "json" ? AccessLog::Format::kJson : AccessLog::Format::kText;
+  StatusServer server(std::move(options.server), out, err);
+  return server.Run();
+}
+
 void ReportError(const ComError& error, bool json, std::ostream& err) {
   if (json) {
     err << nlohmann::ordered_json{{"number", error.Number()},
@@ -609,6 +660,8 @@ int CommandLine::Run(const std::vector<std::string>& args) {
   info->add_option("--proc", info_options.proc,
                    "Also tell whether the database offers this stored procedure");
 
+  ServeCommandOptions serve_options;
+  auto* serve_command = AddServeCommand(app, serve_options);
   auto* export_command = AddExportCommand(app, export_options);
   auto* import_command = AddImportCommand(app, import_options);
   TokenOptions token_options;
@@ -621,6 +674,10 @@ int CommandLine::Run(const std::vector<std::string>& args) {
     app.parse(reversed);
     if (*show && !show_options.id && !show_options.number) {
       throw CLI::RequiredError("show needs an ID or --number CODE");
+    }
+    if (*serve_command &&
+        !SplitListen(serve_options.listen, serve_options.server.host, serve_options.server.port)) {
+      throw CLI::ValidationError("--listen", "expected HOST:PORT, e.g. 127.0.0.1:8080");
     }
     if (*import_command && !ImportFormat(import_options)) {
       throw CLI::ValidationError("FILE", "the extension does not tell csv or json: give --format");
@@ -641,6 +698,7 @@ int CommandLine::Run(const std::vector<std::string>& args) {
     if (*import_command) RunImport(global, import_options, out_, err_);
     if (*token_commands.group) RunToken(global, token_options, token_commands, out_, err_);
     if (*rights_commands.group) RunRights(global, rights_options, rights_commands, out_);
+    if (*serve_command) return RunServe(global, serve_options, out_, err_);
     if (*check) return RunCheck(global, out_);
     if (*repair) return RunRepair(global, repair_dry_run, out_);
     return kExitOk;

@@ -38,46 +38,6 @@ std::size_t OutputFormat::DisplayWidth(const std::string& text) {
   return width;
 }
 
-nlohmann::ordered_json OutputFormat::ToJson(const Variant& value) {
-  switch (value.Type()) {
-    case VT_EMPTY:
-    case VT_NULL:
-      return nullptr;
-    case VT_I2:
-    case VT_I4:
-    case VT_UI1:
-    case VT_I8:
-      return value.ToInt64();
-    case VT_R4:
-    case VT_R8:
-    case VT_CY:
-      return value.ToDouble();
-    case VT_BOOL:
-      return value.ToBool();
-    default:
-      return value.ToText();
-  }
-}
-
-nlohmann::ordered_json OutputFormat::RowsToJson(Recordset& rows) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  const Fields fields = rows.GetFields();
-  for (; !rows.Eof(); rows.MoveNext()) {
-    nlohmann::ordered_json row = nlohmann::ordered_json::object();
-    for (std::size_t i = 0; i < fields.Count(); ++i) {
-      row[fields.Item(i).Name()] = ToJson(fields.Item(i).Value());
-    }
-    list.push_back(std::move(row));
-  }
-  return list;
-}
-
-nlohmann::ordered_json OutputFormat::RecordToJson(const PropertyDictionary& record) {
-  nlohmann::ordered_json object = nlohmann::ordered_json::object();
-  for (const auto& [key, value] : record.Entries()) object[key] = ToJson(value);
-  return object;
-}
-
 void OutputFormat::WriteTable(Recordset& rows, std::ostream& out) {
   const Fields fields = rows.GetFields();
   std::vector<std::vector<std::string>> cells(1);
@@ -96,8 +56,8 @@ nlohmann::ordered_json OutputFormat::FindingsToJson(const std::vector<TreeFindin
     list.push_back({{"FID", finding.id},
                     {"FNumber", finding.number},
                     {"rule", finding.rule},
-                    {"stored", ToJson(finding.stored)},
-                    {"expected", ToJson(finding.expected)}});
+                    {"stored", JsonValues::ToJson(finding.stored)},
+                    {"expected", JsonValues::ToJson(finding.expected)}});
   }
   return {{"findings", list}};
 }
@@ -109,20 +69,6 @@ void OutputFormat::WriteFindings(const std::vector<TreeFinding>& findings, std::
                      Cell(finding.expected)});
   }
   WriteAligned(cells, out);
-}
-
-nlohmann::ordered_json OutputFormat::ChangesToJson(const std::vector<RowChange>& changes) {
-  const auto object = [](const std::vector<std::pair<std::string, Variant>>& values) {
-    auto json = nlohmann::ordered_json::object();
-    for (const auto& [column, value] : values) json[column] = ToJson(value);
-    return json;
-  };
-  auto list = nlohmann::ordered_json::array();
-  for (const RowChange& change : changes) {
-    list.push_back(
-        {{"FID", change.id}, {"before", object(change.before)}, {"after", object(change.after)}});
-  }
-  return {{"changes", list}};
 }
 
 void OutputFormat::WriteChanges(const std::vector<RowChange>& changes, std::ostream& out) {

@@ -10,6 +10,7 @@
 
 #include "outside/PropertyDictionary.h"
 #include "platform/Recordset.h"
+#include "server/JsonValues.h"
 #include "status/ChangePreview.h"
 #include "status/StatusImport.h"
 #include "status/TreeCheck.h"
@@ -18,14 +19,6 @@ namespace fa::cli {
 
 class OutputFormat {
  public:
-  // A value as JSON: numbers as numbers, booleans, null, everything else as
-  // its text.
-  static nlohmann::ordered_json ToJson(const Variant& value);
-  // The rest of the recordset as a JSON array of objects keyed by the column
-  // names as the database reports them.
-  static nlohmann::ordered_json RowsToJson(Recordset& rows);
-  static nlohmann::ordered_json RecordToJson(const PropertyDictionary& record);
-
   // The rest of the recordset as a table with a header, columns aligned by
   // their display width (CJK characters count two).
   static void WriteTable(Recordset& rows, std::ostream& out);
@@ -39,10 +32,7 @@ class OutputFormat {
   // The same as a table: FID, code, rule, stored and expected value.
   static void WriteFindings(const std::vector<TreeFinding>& findings, std::ostream& out);
 
-  // A preview's changes: {"changes": [{"FID", "before": {...}, "after":
-  // {...}}]}, the changed columns only.
-  static nlohmann::ordered_json ChangesToJson(const std::vector<RowChange>& changes);
-  // The same as a table of each row's old and new code.
+  // A preview's changes as a table of each row's old and new code.
   static void WriteChanges(const std::vector<RowChange>& changes, std::ostream& out);
 
   // The same with one line for each changed column: FID, code, column,

@@ -6,7 +6,7 @@ packages=(
   libsqlite3-dev sqlite3 unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
   libpq-dev postgresql
   libboost-locale-dev gettext
-  libcli11-dev nlohmann-json3-dev libcsv-dev libssl-dev
+  libcli11-dev nlohmann-json3-dev libcsv-dev libcpp-httplib-dev libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
   dpkg-dev file systemd

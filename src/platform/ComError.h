@@ -11,6 +11,17 @@
 
 namespace fa {
 
+// What a refusal is about, for a caller that must answer in kind (a network
+// service choosing its status code) without reading the translated text.
+// Errors that the component does not classify stay kUnclassified; their
+// number tells the rest.
+enum class ErrorKind {
+  kUnclassified,
+  kInvalidInput,  // the request itself is wrong: a bad id, order or value
+  kNotFound,      // the status asked for does not exist
+  kConflict,      // the tree as it stands forbids it: code taken, in use, children
+};
+
 class ComError : public std::runtime_error {
  public:
   ComError(std::int32_t number, std::string source, std::string description,
@@ -27,6 +38,12 @@ class ComError : public std::runtime_error {
   [[nodiscard]] std::int32_t NativeError() const { return native_error_; }
   ComError& WithDiagnostics(std::string sql_state, std::int32_t native_error);
 
+  [[nodiscard]] ErrorKind Kind() const { return kind_; }
+  ComError& WithKind(ErrorKind kind) {
+    kind_ = kind;
+    return *this;
+  }
+
  private:
   std::int32_t number_;
   std::string source_;
@@ -35,6 +52,7 @@ class ComError : public std::runtime_error {
   std::int32_t help_context_;
   std::string sql_state_;
   std::int32_t native_error_ = 0;
+  ErrorKind kind_ = ErrorKind::kUnclassified;
 };
 
 }  // namespace fa

@@ -15,8 +15,8 @@ MethodCall::MethodCall(const std::string& dsn, bool read_only)
 
 std::string MethodCall::Text(std::string_view key) const { return LocalizeText(key, Language()); }
 
-void MethodCall::Refuse(const std::string& description) const {
-  throw ComError(kErrInvalidProcedureCall, ModuleState::ErrorSource(), description);
+void MethodCall::Refuse(const std::string& description, ErrorKind kind) const {
+  throw ComError(kErrInvalidProcedureCall, ModuleState::ErrorSource(), description).WithKind(kind);
 }
 
 void MethodCall::Log(const std::string& log_code, std::int32_t kind,

@@ -29,8 +29,8 @@ class MethodCall {
   // `key`, a Chinese message piece, in the caller's language.
   [[nodiscard]] std::string Text(std::string_view key) const;
   // Raises a rule refusal: error 5 from the method now running, with
-  // `description` (already translated).
-  [[noreturn]] void Refuse(const std::string& description) const;
+  // `description` (already translated) and what the refusal is about.
+  [[noreturn]] void Refuse(const std::string& description, ErrorKind kind) const;
   // Writes the operation-log entry of a changing method; never raises.
   void Log(const std::string& log_code, std::int32_t kind, const std::string& description) const;
 

@@ -53,7 +53,8 @@ std::int32_t IntegerField(const Recordset& rows, std::string_view name) {
                                   std::string_view message, const std::string& new_number) {
   const std::string language = data_source.ParseObject->LanguageID();
   throw ComError(kErrCodeChange, source,
-                 LocalizeFormat(language, message, Variant(VariantArray{Variant(new_number)})));
+                 LocalizeFormat(language, message, Variant(VariantArray{Variant(new_number)})))
+      .WithKind(ErrorKind::kConflict);
 }
 
 // Where the node goes: under the row coded with the new code's parent code,

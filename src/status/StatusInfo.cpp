@@ -41,7 +41,9 @@ std::shared_ptr<Recordset> StatusInfo::GetList(const std::string& dsn, std::int3
                                                std::int32_t cursor_location) {
   return RunPublicMethod(kGetList, dsn, [&](const MethodCall& call) {
     const std::optional<std::string> order = SortClause(sort);
-    if (!order) call.Refuse(call.Text("排序只能是使用状态表的列名，可加 ASC 或 DESC：") + sort);
+    if (!order)
+      call.Refuse(call.Text("排序只能是使用状态表的列名，可加 ASC 或 DESC：") + sort,
+                  ErrorKind::kInvalidInput);
     BoundCommand command(call.DataSource().Connection(), {});
     std::string statement = std::string("SELECT ") +
                             (options == 0 || options == 1 ? "FID, FNumber, FName" : " *  ") +
@@ -74,7 +76,8 @@ std::shared_ptr<PropertyDictionary> StatusInfo::GetDetail(const std::string& dsn
             .Bind(status_id)
             .Query();
     if (rows->Eof()) {
-      call.Refuse("ID=" + std::to_string(status_id) + call.Text("的使用状态没有找到！"));
+      call.Refuse("ID=" + std::to_string(status_id) + call.Text("的使用状态没有找到！"),
+                  ErrorKind::kNotFound);
     }
     return TakeRow(*rows);
   });
@@ -87,7 +90,9 @@ std::shared_ptr<PropertyDictionary> StatusInfo::GetDetailByNumber(const std::str
         BoundCommand(call.DataSource().Connection(), "select * from t_FaStatus where FNumber = ?")
             .Bind(number)
             .Query();
-    if (rows->Eof()) call.Refuse(call.Text("编码为'") + number + call.Text("'的使用状态没有找到!"));
+    if (rows->Eof())
+      call.Refuse(call.Text("编码为'") + number + call.Text("'的使用状态没有找到!"),
+                  ErrorKind::kNotFound);
     return TakeRow(*rows);
   });
 }

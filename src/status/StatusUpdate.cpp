@@ -162,7 +162,8 @@ void StatusWriter::CheckStatusInUse(std::int32_t status_id) const {
   for (std::size_t i = 0; i < std::size(kCardTables); ++i) {
     if (counts->GetFields().Item(i).Value().ToInt64() > 0) {
       call_.Refuse(call_.Text("此使用状态类别在") + call_.Text(kCardTables[i].second) +
-                   call_.Text("中被使用"));
+                       call_.Text("中被使用"),
+                   ErrorKind::kConflict);
     }
   }
 }
@@ -196,7 +197,8 @@ std::int32_t StatusWriter::Create(const PropertyDictionary& prop) const {
   LockStatusTable();
   // Translated only when refused: most creations never need it.
   const auto refuse_duplicate = [&] {
-    call_.Refuse(call_.Text("编码为'") + code + call_.Text("'的使用状态已经存在！"));
+    call_.Refuse(call_.Text("编码为'") + code + call_.Text("'的使用状态已经存在！"),
+                 ErrorKind::kConflict);
   };
   if (NumberExists(code)) refuse_duplicate();
   const std::string parent_number = CodeTree::ParentNumber(code);
@@ -206,7 +208,8 @@ std::int32_t StatusWriter::Create(const PropertyDictionary& prop) const {
     const auto found = FindStatus(parent_number);
     if (found) CheckStatusInUse(found->id);
     if (!found)
-      call_.Refuse(call_.Text("编码为'") + parent_number + call_.Text("'的上级使用状态没有找到！"));
+      call_.Refuse(call_.Text("编码为'") + parent_number + call_.Text("'的上级使用状态没有找到！"),
+                   ErrorKind::kConflict);
     parent = *found;
   }
   const std::int32_t level = parent.level + 1;
@@ -240,12 +243,17 @@ std::int32_t StatusWriter::Create(const PropertyDictionary& prop) const {
 }
 
 void StatusWriter::Update(std::int32_t id, const PropertyDictionary& prop) const {
-  if (id == 0) call_.Refuse(call_.Text("ID=0，ID错误"));
-  if (!prop.Lookup("FNumber")) call_.Refuse(call_.Text("修改使用状态时必须提供编码(FNumber)！"));
+  if (id == 0) call_.Refuse(call_.Text("ID=0，ID错误"), ErrorKind::kInvalidInput);
+  if (!prop.Lookup("FNumber")) {
+    call_.Refuse(call_.Text("修改使用状态时必须提供编码(FNumber)！"), ErrorKind::kInvalidInput);
+  }
   LockStatusTable();
   const auto current =
       BoundCommand(Open(), "select * from T_FAStatus where FId = ?").Bind(id).Query();
-  if (current->Eof()) call_.Refuse("ID=" + std::to_string(id) + call_.Text("的使用状态没有找到!"));
+  if (current->Eof()) {
+    call_.Refuse("ID=" + std::to_string(id) + call_.Text("的使用状态没有找到!"),
+                 ErrorKind::kNotFound);
+  }
   const std::string current_number = TextOf(current->GetFields().Item("FNUMBER").Value());
   const std::string log_name =
       current_number + "-" + TextOf(current->GetFields().Item("FNAME").Value());
@@ -259,9 +267,12 @@ void StatusWriter::Update(std::int32_t id, const PropertyDictionary& prop) const
   const std::string new_number = CodeOf(prop.Value("FNumber"));
   const bool code_changes = current_number != new_number;
   if (code_changes) {
-    if (!allowed.ToBool()) call_.Refuse(call_.Text("系统不允许修改使用状态编码！"));
+    if (!allowed.ToBool()) {
+      call_.Refuse(call_.Text("系统不允许修改使用状态编码！"), ErrorKind::kConflict);
+    }
     if (NumberExists(new_number)) {
-      call_.Refuse(call_.Text("编码为'") + new_number + call_.Text("'的使用状态已经存在!"));
+      call_.Refuse(call_.Text("编码为'") + new_number + call_.Text("'的使用状态已经存在!"),
+                   ErrorKind::kConflict);
     }
     if (const std::string parent = CodeTree::ParentNumber(new_number); !parent.empty()) {
       CheckParentInUse(parent);
@@ -291,7 +302,9 @@ void StatusWriter::Delete(std::int32_t status_id) const {
       BoundCommand(Open(), "select FId,FNumber,Fname,FparentId from t_FAStatus where FID = ?")
           .Bind(status_id)
           .Query();
-  if (row->Eof()) call_.Refuse("ID=" + id_text + call_.Text("的使用状态没有找到!"));
+  if (row->Eof()) {
+    call_.Refuse("ID=" + id_text + call_.Text("的使用状态没有找到!"), ErrorKind::kNotFound);
+  }
   const std::string number = TextOf(row->GetFields().Item("FNUMBER").Value());
   const std::string log_name = number + "-" + TextOf(row->GetFields().Item("FNAME").Value());
   const std::int32_t parent_id = row->GetFields().Item("FPARENTID").Value().ToInt32();
@@ -301,8 +314,9 @@ void StatusWriter::Delete(std::int32_t status_id) const {
   CheckStatusInUse(status_id);
   // Statuses beneath would be left with a parent that no longer exists.
   if (CountBeneath(number, status_id) > 0) {
-    call_.Refuse(call_.Text("编码为'") + number +
-                 call_.Text("'的使用状态下还有下级使用状态，不能删除！"));
+    call_.Refuse(
+        call_.Text("编码为'") + number + call_.Text("'的使用状态下还有下级使用状态，不能删除！"),
+        ErrorKind::kConflict);
   }
 
   BoundCommand(Open(), "delete from t_FAStatus where FID = ?").Bind(status_id).Run();

@@ -1,0 +1,59 @@
+#include "server/ErrorResponse.h"
+
+namespace fa {
+
+namespace {
+
+constexpr int kBadRequest = 400;
+constexpr int kForbidden = 403;
+constexpr int kNotFound = 404;
+constexpr int kConflict = 409;
+constexpr int kInternalError = 500;
+constexpr int kUnavailable = 503;
+
+int StatusOfNumber(std::int32_t number) {
+  switch (number) {
+    case kErrAccessDenied:
+      return kForbidden;
+    case kErrTypeMismatch:
+    case kErrInvalidUseOfNull:
+    case kErrInvalidArgument:
+    case kErrValueRequired:
+    case kErrValueTypeMismatch:
+    case kErrValueOverflow:
+    case kErrValueTooLong:
+    case kErrDispTypeMismatch:
+    case kErrDispOverflow:
+      return kBadRequest;
+    case kErrObjectExists:
+      return kConflict;
+    case kErrObjectNotFound:
+      return kNotFound;
+    default:
+      return kInternalError;
+  }
+}
+
+}  // namespace
+
+int ErrorResponse::StatusOf(const ComError& error) {
+  switch (error.Kind()) {
+    case ErrorKind::kInvalidInput:
+      return kBadRequest;
+    case ErrorKind::kNotFound:
+      return kNotFound;
+    case ErrorKind::kConflict:
+      return kConflict;
+    case ErrorKind::kUnclassified:
+      break;
+  }
+  if (error.SqlState().starts_with("08")) return kUnavailable;
+  return StatusOfNumber(error.Number());
+}
+
+nlohmann::ordered_json ErrorResponse::BodyOf(const ComError& error) {
+  return {
+      {"number", error.Number()}, {"source", error.Source()}, {"description", error.Description()}};
+}
+
+}  // namespace fa

@@ -1,0 +1,74 @@
+#include "server/JsonValues.h"
+
+namespace fa {
+
+nlohmann::ordered_json JsonValues::ToJson(const Variant& value) {
+  switch (value.Type()) {
+    case VT_EMPTY:
+    case VT_NULL:
+      return nullptr;
+    case VT_I2:
+    case VT_I4:
+    case VT_UI1:
+    case VT_I8:
+      return value.ToInt64();
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+      return value.ToDouble();
+    case VT_BOOL:
+      return value.ToBool();
+    default:
+      return value.ToText();
+  }
+}
+
+nlohmann::ordered_json JsonValues::RowsToJson(Recordset& rows) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  const Fields fields = rows.GetFields();
+  for (; !rows.Eof(); rows.MoveNext()) {
+    nlohmann::ordered_json row = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < fields.Count(); ++i) {
+      row[fields.Item(i).Name()] = ToJson(fields.Item(i).Value());
+    }
+    list.push_back(std::move(row));
+  }
+  return list;
+}
+
+nlohmann::ordered_json JsonValues::RecordToJson(const PropertyDictionary& record) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  for (const auto& [key, value] : record.Entries()) object[key] = ToJson(value);
+  return object;
+}
+
+nlohmann::ordered_json JsonValues::ChangesToJson(const std::vector<RowChange>& changes) {
+  const auto object = [](const std::vector<std::pair<std::string, Variant>>& values) {
+    auto json = nlohmann::ordered_json::object();
+    for (const auto& [column, value] : values) json[column] = ToJson(value);
+    return json;
+  };
+  auto list = nlohmann::ordered_json::array();
+  for (const RowChange& change : changes) {
+    list.push_back(
+        {{"FID", change.id}, {"before", object(change.before)}, {"after", object(change.after)}});
+  }
+  return {{"changes", list}};
+}
+
+nlohmann::ordered_json JsonValues::DataSourceFacts(const CDataSource& source) {
+  return {
+      {"DBMSName", source.DBMSName()},
+      {"DBMSVersion", source.DBMSVersion()},
+      {"MultipleResults", source.MultipleResults()},
+      {"LikeEscapeClause", source.LikeEscapeClause()},
+      {"IEF", source.IEF()},
+      {"NumericFunctions", source.NumericFunctions()},
+      {"StringFunctions", source.StringFunctions()},
+      {"SystemFunctions", source.SystemFunctions()},
+      {"DateTimeFunctions", source.DateTimeFunctions()},
+      {"IsOracle", source.IsOracle()},
+  };
+}
+
+}  // namespace fa

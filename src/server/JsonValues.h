@@ -1,0 +1,35 @@
+// The component's values and facts as JSON, the same for the command line and the
+// network service: rows and records keyed by column name, changes before
+// and after.
+#pragma once
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "data/CDataSource.h"
+#include "outside/PropertyDictionary.h"
+#include "platform/Recordset.h"
+#include "platform/Variant.h"
+#include "status/ChangePreview.h"
+
+namespace fa {
+
+class JsonValues {
+ public:
+  // A value as JSON: numbers as numbers, booleans, null, everything else as
+  // its text.
+  static nlohmann::ordered_json ToJson(const Variant& value);
+  // The rest of the recordset as an array of objects keyed by the column
+  // names as the database reports them.
+  static nlohmann::ordered_json RowsToJson(Recordset& rows);
+  static nlohmann::ordered_json RecordToJson(const PropertyDictionary& record);
+  // A preview's changes: {"changes": [{"FID", "before": {...}, "after":
+  // {...}}]}, the changed columns only.
+  static nlohmann::ordered_json ChangesToJson(const std::vector<RowChange>& changes);
+  // What the database product can do, as the data source reports it:
+  // {"DBMSName", "DBMSVersion", "MultipleResults", ...}.
+  static nlohmann::ordered_json DataSourceFacts(const CDataSource& source);
+};
+
+}  // namespace fa

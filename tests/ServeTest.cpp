@@ -1,0 +1,389 @@
+// fastatus serve as a client meets it: the real program on a loopback port,
+// called through a real HTTP client, on SQLite and PostgreSQL.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "TestDatabases.h"
+#include "platform/Text.h"
+#include "platform/TransactionScope.h"
+#include "server/TokenStore.h"
+
+extern char** environ;
+
+namespace fa {
+namespace {
+
+using Json = nlohmann::json;
+
+// The program serving `descriptor` on a free loopback port, stopped (SIGTERM)
+// when the object goes.
+class ServerProcess {
+ public:
+  ServerProcess(const std::string& descriptor, const std::vector<std::string>& options)
+      : log_path_(std::filesystem::temp_directory_path() /
+                  (test::UniqueName("fastatus-serve-") + ".log")) {
+    std::vector<std::string> args = {FASTATUS_BINARY, "--dsn",    descriptor,
+                                     "serve",         "--listen", "127.0.0.1:0"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log_path_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    out_ = fdopen(out[0], "r");
+    char line[256] = {};
+    // "listening on http://127.0.0.1:PORT"
+    if (out_ != nullptr && std::fgets(line, sizeof line, out_) != nullptr) {
+      const std::string text(line);
+      scheme_ = text.find("https://") != std::string::npos ? "https" : "http";
+      port_ = std::atoi(text.substr(text.rfind(':') + 1).c_str());
+    }
+  }
+  ~ServerProcess() {
+    Stop();
+    if (out_ != nullptr) std::fclose(out_);
+    std::filesystem::remove(log_path_);
+  }
+
+  [[nodiscard]] int Port() const { return port_; }
+  // Sends SIGTERM and returns the exit status (-1 when it did not exit).
+  int Stop() {
+    if (pid_ <= 0) return exit_status_;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exit_status_;
+  }
+  [[nodiscard]] std::string Log() const {
+    std::ifstream in(log_path_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::filesystem::path log_path_;
+  pid_t pid_ = 0;
+  FILE* out_ = nullptr;
+  int port_ = 0;
+  int exit_status_ = -1;
+  std::string scheme_;
+};
+
+class ServeTest : public test::SchemaTest {
+ protected:
+  void SetUp() override {
+    SchemaTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    token_ = TokenStore(db_->Descriptor()).Add(1, "tests").token;
+  }
+  void Start(const std::vector<std::string>& options = {}) {
+    server_ = std::make_unique<ServerProcess>(db_->Descriptor(), options);
+    ASSERT_GT(server_->Port(), 0) << server_->Log();
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Port());
+    client_->set_default_headers({{"Authorization", "Bearer " + token_}});
+  }
+  httplib::Result Post(const std::string& path, const Json& body,
+                       const httplib::Headers& headers = {}) {
+    return client_->Post(path.c_str(), headers, body.dump(), "application/json");
+  }
+  httplib::Result Patch(const std::string& path, const Json& body) {
+    return client_->Patch(path.c_str(), body.dump(), "application/json");
+  }
+  std::int32_t Add(const std::string& number) {
+    const auto result = Post("/api/statuses", {{"FNumber", number}, {"FName", "n " + number}});
+    EXPECT_TRUE(result && result->status == 201) << number;
+    return result ? Json::parse(result->body).value("id", 0) : 0;
+  }
+
+  std::string token_;
+  std::unique_ptr<ServerProcess> server_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_P(ServeTest, EveryRouteAnswersAsTheComponent) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const auto created =
+      Post("/api/statuses", {{"FNumber", "01"}, {"FName", "在用"}, {"FWhetherDepr", 1}});
+  ASSERT_TRUE(created);
+  ASSERT_EQ(created->status, 201) << created->body;
+  const std::int32_t id = Json::parse(created->body).at("id").get<std::int32_t>();
+  EXPECT_EQ(created->get_header_value("Location"), "/api/statuses/" + std::to_string(id));
+  const std::int32_t child = Add("01.01");
+
+  const auto list = client_->Get("/api/statuses?columns=short");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->status, 200);
+  const Json rows = Json::parse(list->body);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].size(), 3u) << "FID, FNumber, FName";
+
+  const auto detail = client_->Get(("/api/statuses/" + std::to_string(id)).c_str());
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(detail->status, 200);
+  Json record = Json::parse(detail->body);
+  for (auto& [key, value] : record.items()) {
+    if (EqualsIgnoreCase(key, "FName")) {
+      EXPECT_EQ(value, "在用");
+    }
+  }
+  const auto by_number = client_->Get("/api/statuses/by-number/01%2E01");
+  ASSERT_TRUE(by_number);
+  EXPECT_EQ(by_number->status, 200) << by_number->body;
+
+  // The preview writes nothing; the real change answers with the row.
+  const auto preview =
+      Patch("/api/statuses/" + std::to_string(child) + "?dryRun=1", {{"FNumber", "02"}});
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->status, 200) << preview->body;
+  EXPECT_EQ(Json::parse(preview->body).at("changes").size(), 2u) << preview->body;
+  EXPECT_EQ(db_->Scalar("SELECT FNumber FROM t_FAStatus WHERE FID = " + std::to_string(child)),
+            "01.01");
+  const auto renamed = Patch("/api/statuses/" + std::to_string(child), {{"FName", "闲置"}});
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(renamed->status, 200) << renamed->body;
+  EXPECT_NE(renamed->body.find("闲置"), std::string::npos) << renamed->body;
+
+  const auto removed = client_->Delete(("/api/statuses/" + std::to_string(child)).c_str());
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->status, 204);
+
+  for (const char* path : {"/api/info", "/healthz", "/readyz", "/metrics", "/openapi.json"}) {
+    const auto answer = client_->Get(path);
+    ASSERT_TRUE(answer) << path;
+    EXPECT_EQ(answer->status, 200) << path << ": " << answer->body;
+  }
+  const auto metrics = client_->Get("/metrics");
+  EXPECT_NE(metrics->body.find("route=\"/api/statuses/{id}\",status=\"204\""), std::string::npos)
+      << metrics->body;
+  EXPECT_TRUE(
+      Json::parse(client_->Get("/openapi.json")->body).at("paths").contains("/api/statuses/{id}"));
+  // The access log names the user and the route, never the token.
+  EXPECT_EQ(server_->Stop(), 0);
+  const std::string log = server_->Log();
+  EXPECT_NE(log.find("user=1 DELETE /api/statuses/{id} 204"), std::string::npos) << log;
+  EXPECT_EQ(log.find(token_), std::string::npos);
+}
+
+TEST_P(ServeTest, EachKindOfErrorHasItsStatus) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--max-body", "1024"}));
+  const std::int32_t parent = Add("01");
+  Add("01.01");
+  TokenStore store(db_->Descriptor());
+  const NewToken revoked = store.Add(1, "revoked");
+  store.Revoke(revoked.id);
+  const std::string unprivileged = store.Add(2, "no rights").token;
+  const std::string id_path = "/api/statuses/" + std::to_string(parent);
+
+  struct Case {
+    const char* what;
+    std::function<httplib::Result()> call;
+    int status;
+  };
+  httplib::Client bare("127.0.0.1", server_->Port());
+  const auto with_token = [&](const std::string& token) {
+    return bare.Get("/api/statuses", {{"Authorization", "Bearer " + token}});
+  };
+  const Case cases[] = {
+      {"no token", [&] { return bare.Get("/api/statuses"); }, 401},
+      {"unknown token", [&] { return with_token("fa_999_" + std::string(64, '0')); }, 401},
+      {"revoked token", [&] { return with_token(revoked.token); }, 401},
+      {"junk token", [&] { return with_token("};UserID=1;{"); }, 401},
+      {"no right", [&] { return with_token(unprivileged); }, 403},
+      {"no such status", [&] { return client_->Get("/api/statuses/987654"); }, 404},
+      {"no such code", [&] { return client_->Get("/api/statuses/by-number/77"); }, 404},
+      {"no such route", [&] { return client_->Get("/api/nothing"); }, 404},
+      {"code exists",
+       [&] {
+         return Post("/api/statuses", {{"FNumber", "01"}});
+       },
+       409},
+      {"parent missing",
+       [&] {
+         return Post("/api/statuses", {{"FNumber", "09.01"}});
+       },
+       409},
+      {"has children", [&] { return client_->Delete(id_path.c_str()); }, 409},
+      {"id 0",
+       [&] {
+         return Patch("/api/statuses/0", {{"FNumber", "05"}});
+       },
+       400},
+      {"id too large", [&] { return client_->Get("/api/statuses/99999999999"); }, 400},
+      {"bad sort", [&] { return client_->Get("/api/statuses?sort=FNumber;drop"); }, 400},
+      {"bad parent", [&] { return client_->Get("/api/statuses?parent=x"); }, 400},
+      {"name too long",
+       [&] {
+         return Post("/api/statuses", {{"FNumber", "02"}, {"FName", std::string(200, 'x')}});
+       },
+       400},
+      {"malformed JSON",
+       [&] { return client_->Post("/api/statuses", "{\"FNumber\":", "application/json"); }, 400},
+      {"unknown field",
+       [&] {
+         return Post("/api/statuses", {{"FNumber", "03"}, {"FLevel", 1}});
+       },
+       400},
+      {"wrong type",
+       [&] {
+         return Post("/api/statuses", {{"FNumber", 3}});
+       },
+       400},
+      {"no code",
+       [&] {
+         return Post("/api/statuses", {{"FName", "x"}});
+       },
+       400},
+      {"body too large",
+       [&] {
+         return Post("/api/statuses", {{"FNumber", "04"}, {"FName", std::string(2000, 'x')}});
+       },
+       413},
+  };
+  for (const Case& c : cases) {
+    const auto result = c.call();
+    ASSERT_TRUE(result) << c.what;
+    EXPECT_EQ(result->status, c.status) << c.what << ": " << result->body;
+    const Json body = Json::parse(result->body, nullptr, false);
+    EXPECT_TRUE(body.is_object() && body.contains("number") && body.contains("description"))
+        << c.what << ": " << result->body;
+    if (c.status == 401) {
+      EXPECT_EQ(result->get_header_value("WWW-Authenticate"), "Bearer") << c.what;
+    }
+  }
+  EXPECT_EQ(test::StatusRows(*db_).size(), 2u) << "nothing refused was written";
+}
+
+TEST_P(ServeTest, MessagesComeInTheLanguageAsked) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const struct {
+    const char* accept_language;
+    const char* description;
+  } cases[] = {
+      {"", "ID=987654的使用状态没有找到！"},
+      {"zh-CN,zh;q=0.9", "ID=987654的使用状态没有找到！"},
+      {"zh-TW", "ID=987654的使用狀態沒有找到！"},
+      {"fr;q=1, en;q=0.5", "ID=987654"},
+  };
+  for (const auto& c : cases) {
+    httplib::Headers headers;
+    if (*c.accept_language != '\0') headers.emplace("Accept-Language", c.accept_language);
+    const auto result = client_->Get("/api/statuses/987654", headers);
+    ASSERT_TRUE(result) << c.accept_language;
+    const std::string description = Json::parse(result->body).at("description");
+    EXPECT_EQ(description.rfind(c.description, 0), 0u) << c.accept_language << ": " << description;
+  }
+  const auto english = client_->Get("/api/statuses/987654", {{"Accept-Language", "en-GB"}});
+  EXPECT_EQ(Json::parse(english->body).at("description").get<std::string>().find("没有"),
+            std::string::npos);
+}
+
+// Whatever a request says, the call runs as the token's user with the
+// server's database, and the log records the connection's address.
+TEST_P(ServeTest, NoRequestTextReachesTheDescriptor) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--trust-proxy"}));
+  const std::string tricky = "x;UserID=2;IP={9.9.9.9};LANGUAGE=EN}=";
+  const auto created = Post("/api/statuses", {{"FNumber", "01"}, {"FName", tricky}},
+                            {{"Accept-Language", "en;UserID=2;{"},
+                             {"X-Forwarded-For", "10.0.0.1;UserID=2"},
+                             {"User-Agent", "};UserID=2"}});
+  ASSERT_TRUE(created);
+  ASSERT_EQ(created->status, 201) << created->body;
+  EXPECT_EQ(db_->Scalar("SELECT FName FROM t_FAStatus WHERE FNumber = '01'"), tricky);
+  EXPECT_EQ(db_->Scalar("SELECT FUserID FROM t_OperationLog"), "1");
+  EXPECT_EQ(db_->Scalar("SELECT FIP FROM t_OperationLog"), "127.0.0.1")
+      << "a forwarded address that is no address is not taken";
+  const auto forwarded =
+      Post("/api/statuses", {{"FNumber", "02"}}, {{"X-Forwarded-For", "10.0.0.7, 10.0.0.1"}});
+  ASSERT_TRUE(forwarded);
+  EXPECT_EQ(db_->Scalar("SELECT FIP FROM t_OperationLog WHERE FDescription LIKE '%02%'"),
+            "10.0.0.7");
+}
+
+TEST_P(ServeTest, ServesHttpsWithTheGivenCertificate) {
+  const auto folder = std::filesystem::temp_directory_path() / test::UniqueName("fastatus-tls-");
+  std::filesystem::create_directories(folder);
+  const std::string cert = (folder / "cert.pem").string(), key = (folder / "key.pem").string();
+  const std::string make =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+      "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+      key + " -out " + cert + " 2>/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  server_ = std::make_unique<ServerProcess>(
+      db_->Descriptor(), std::vector<std::string>{"--tls-cert", cert, "--tls-key", key});
+  ASSERT_GT(server_->Port(), 0) << server_->Log();
+  httplib::SSLClient client("127.0.0.1", server_->Port());
+  client.set_ca_cert_path(cert.c_str());
+  client.enable_server_certificate_verification(true);
+  const auto answer = client.Get("/api/statuses", {{"Authorization", "Bearer " + token_}});
+  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+  EXPECT_EQ(answer->status, 200);
+  // Plain HTTP gets no answer from the TLS port.
+  httplib::Client plain("127.0.0.1", server_->Port());
+  const auto refused = plain.Get("/healthz");
+  EXPECT_TRUE(!refused || refused->status != 200);
+  std::filesystem::remove_all(folder);
+}
+
+// SIGTERM while a call waits for the table: the call finishes and is
+// answered, the server then exits 0 and takes no new connection.
+TEST_P(ServeTest, StopsGracefullyDuringARunningCall) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // A transaction of the test's own holds the table until it is dropped.
+  std::optional<TransactionScope> holder;
+  holder.emplace();
+  const auto connection = Connection::Create();
+  connection->Open(db_->ConnectString());
+  connection->Execute(db_->IsPostgres()
+                          ? "LOCK TABLE t_FAStatus IN EXCLUSIVE MODE"
+                          : "INSERT INTO t_FAStatus (FNumber, FName) VALUES ('zz', 'lock')");
+  auto pending = std::async(std::launch::async, [&] {
+    httplib::Client client("127.0.0.1", server_->Port());
+    client.set_read_timeout(30);
+    return client.Post("/api/statuses", {{"Authorization", "Bearer " + token_}},
+                       Json{{"FNumber", "01"}}.dump(), "application/json");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto stopped = std::async(std::launch::async, [&] { return server_->Stop(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  holder.reset();
+  const auto answer = pending.get();
+  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+  EXPECT_EQ(answer->status, 201) << answer->body;
+  EXPECT_EQ(stopped.get(), 0);
+  EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM t_FAStatus WHERE FNumber = '01'"), "1");
+  httplib::Client late("127.0.0.1", server_->Port());
+  EXPECT_FALSE(late.Get("/healthz"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ServeTest,
+                         ::testing::Values(test::Engine::kSqliteNative,
+                                           test::Engine::kPostgresNative),
+                         [](const auto& param_info) { return test::EngineName(param_info.param); });
+
+}  // namespace
+}  // namespace fa
