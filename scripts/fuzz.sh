@@ -16,7 +16,8 @@ fi
 scripts/install-deps.sh
 
 build_dir=${BUILD_DIR:-build-fuzz}
-targets=(DescriptorParserFuzzer LocalizeTextFuzzer VariantConversionFuzzer CodeTreeTextFuzzer)
+targets=(DescriptorParserFuzzer LocalizeTextFuzzer VariantConversionFuzzer CodeTreeTextFuzzer
+  CallDescriptorFuzzer)
 # The library is instrumented for coverage as well; the fuzz targets link
 # libFuzzer itself. Library assertions catch out-of-range container use.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"

@@ -58,6 +58,7 @@ const std::vector<std::string> kKeys = {
     "请求正文过大",
     "没有这个地址：",
     "请求无效",
+    "数据库无法连接",
 };
 
 const std::vector<std::string> kLanguageIds = {"EN", "cht"};

@@ -317,6 +317,16 @@ TEST_P(ServeTest, NoRequestTextReachesTheDescriptor) {
   EXPECT_EQ(db_->Scalar("SELECT FUserID FROM t_OperationLog"), "1");
   EXPECT_EQ(db_->Scalar("SELECT FIP FROM t_OperationLog"), "127.0.0.1")
       << "a forwarded address that is no address is not taken";
+  // A code, a sort order and a path may hold the same characters.
+  const std::string code = "0{;UserID=2;}=";
+  const auto coded = Post("/api/statuses", {{"FNumber", code}});
+  ASSERT_TRUE(coded);
+  EXPECT_EQ(coded->status, 201) << coded->body;
+  const auto by_code = client_->Get("/api/statuses/by-number/0%7B%3BUserID%3D2%3B%7D%3D");
+  ASSERT_TRUE(by_code);
+  EXPECT_EQ(by_code->status, 200) << by_code->body;
+  EXPECT_EQ(client_->Get("/api/statuses?sort=FName%3BUserID%3D2")->status, 400);
+  EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM t_OperationLog WHERE FUserID <> 1"), "0");
   const auto forwarded =
       Post("/api/statuses", {{"FNumber", "02"}}, {{"X-Forwarded-For", "10.0.0.7, 10.0.0.1"}});
   ASSERT_TRUE(forwarded);
@@ -378,6 +388,29 @@ TEST_P(ServeTest, StopsGracefullyDuringARunningCall) {
   EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM t_FAStatus WHERE FNumber = '01'"), "1");
   httplib::Client late("127.0.0.1", server_->Port());
   EXPECT_FALSE(late.Get("/healthz"));
+}
+
+// A database that cannot be reached: the server lives, is not ready, and
+// says so without naming where the database was.
+TEST_P(ServeTest, UnreachableDatabaseIsServiceUnavailable) {
+  if (!db_->IsPostgres()) GTEST_SKIP() << "a server that is not there";
+  const std::string unreachable =
+      "ConnectString={Provider=PostgreSQL;host=127.0.0.1;port=1;dbname=none;user=fa;"
+      "password=secret-word};LANGUAGE=CHS;UserID=1;DBMS Name=PostgreSQL;DBMS Version=15";
+  server_ = std::make_unique<ServerProcess>(unreachable, std::vector<std::string>{});
+  ASSERT_GT(server_->Port(), 0) << server_->Log();
+  httplib::Client client("127.0.0.1", server_->Port());
+  EXPECT_EQ(client.Get("/healthz")->status, 200);
+  EXPECT_EQ(client.Get("/readyz")->status, 503);
+  const auto answer =
+      client.Get("/api/statuses", {{"Authorization", "Bearer fa_1_" + std::string(64, 'a')}});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 503) << answer->body;
+  for (const char* hidden : {"secret-word", "port 1", "127.0.0.1"}) {
+    EXPECT_EQ(answer->body.find(hidden), std::string::npos) << answer->body;
+  }
+  server_->Stop();
+  EXPECT_EQ(server_->Log().find("secret-word"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServeTest,

@@ -57,7 +57,17 @@ void SendJson(httplib::Response& response, int status, const nlohmann::ordered_j
 }
 
 void SendError(httplib::Response& response, const ComError& error) {
-  SendJson(response, ErrorResponse::StatusOf(error), ErrorResponse::BodyOf(error));
+  const int status = ErrorResponse::StatusOf(error);
+  constexpr int kUnavailable = 503;
+  if (status != kUnavailable) {
+    SendJson(response, status, ErrorResponse::BodyOf(error));
+    return;
+  }
+  // The driver's reason names the server, its port and its user: the
+  // client learns only that the database cannot be reached.
+  SendJson(response, status,
+           ErrorResponse::BodyOf(ComError(error.Number(), error.Source(),
+                                          LocalizeText("数据库无法连接", current.language))));
 }
 
 // A whole number that fits an FID, from a path or query text.
