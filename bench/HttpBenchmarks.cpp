@@ -56,7 +56,10 @@ constexpr std::int32_t kAllColumns = 2;
 // four, so the two never meet.
 constexpr std::int64_t kFirstNewLeaf = 100'000;
 
-enum class Operation { kGetDetail, kGetList, kCreate };
+// Healthz is no call of the component: the least an HTTP exchange with the
+// server costs (no token, no database), measured over HTTP only, so that
+// what the HTTP layer adds can be split into transport and the rest.
+enum class Operation { kGetDetail, kGetList, kCreate, kHealthz };
 
 const char* OperationName(Operation operation) {
   switch (operation) {
@@ -66,6 +69,8 @@ const char* OperationName(Operation operation) {
       return "GetList";
     case Operation::kCreate:
       return "Create";
+    case Operation::kHealthz:
+      return "Healthz";
   }
   return "?";
 }
@@ -169,8 +174,10 @@ LoadRun::Call InProcessCall(Operation operation, const HttpBenchDatabase& databa
       return [&database, &descriptor, &created, index] {
         created.Add(StatusUpdate().Create(descriptor, NewLeaf(NewLeafNumber(database, index))));
       };
+    case Operation::kHealthz:
+      break;
   }
-  throw std::logic_error("unknown operation");
+  throw std::logic_error("no such call in process");
 }
 
 // A client as a deployed one behaves: one keep-alive connection, and
@@ -225,6 +232,8 @@ LoadRun::Call HttpCall(Operation operation, const Target& target, int index, Cre
                    201);
         created.Add(nlohmann::json::parse(body).at("id").get<std::int32_t>());
       };
+    case Operation::kHealthz:
+      return [client] { Expect(client->Get("/healthz"), 200); };
   }
   throw std::logic_error("unknown operation");
 }
@@ -244,6 +253,10 @@ void Report(benchmark::State& state, const std::string& name, const LoadResult& 
   state.counters["p50_us"] = result.p50_us;
   state.counters["p90_us"] = result.p90_us;
   state.counters["p99_us"] = result.p99_us;
+  state.counters["cpu_us_per_request"] = result.cpu_us_per_request;
+  if (result.sampled_cpu_us_per_request > 0) {
+    state.counters["server_cpu_us_per_request"] = result.sampled_cpu_us_per_request;
+  }
   state.counters["requests"] = static_cast<double>(result.requests);
   state.counters["errors"] = static_cast<double>(result.errors);
   if (result.errors > 0) {
@@ -259,10 +272,13 @@ void RunCase(benchmark::State& state, const Settings& settings, const Target& ta
   const HttpBenchDatabase& database = *target.database;
   for (auto _ : state) {
     CreatedIds created;
-    const LoadResult result = run.Run([&](int index) {
+    const LoadRun::CallFactory factory = [&](int index) {
       return c.side == Side::kHttp ? HttpCall(c.operation, target, index, created)
                                    : InProcessCall(c.operation, database, index, created);
-    });
+    };
+    const LoadRun::CpuSampler server_cpu = [&target] { return target.server->CpuSeconds(); };
+    const LoadResult result =
+        run.Run(factory, c.side == Side::kHttp ? server_cpu : LoadRun::CpuSampler());
     state.SetIterationTime(result.seconds);
     RemoveCreated(database, created);
     Report(state, CaseName(target.engine, c), result);
@@ -285,11 +301,12 @@ void Guarded(benchmark::State& state, const std::function<void()>& body) {
 
 void Register(const Settings& settings, const std::vector<Target>& targets, HttpSummary& summary) {
   constexpr Operation kOperations[] = {Operation::kGetDetail, Operation::kGetList,
-                                       Operation::kCreate};
+                                       Operation::kCreate, Operation::kHealthz};
   for (const Operation operation : kOperations) {
     for (const Target& target : targets) {
       for (const int connections : kConnectionCounts) {
         for (const Side side : {Side::kHttp, Side::kInProcess}) {
+          if (operation == Operation::kHealthz && side == Side::kInProcess) continue;
           const Case c{operation, connections, side};
           benchmark::RegisterBenchmark(
               CaseName(target.engine, c).c_str(),

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace fa::bench {
 
@@ -39,8 +40,10 @@ void HttpSummary::Add(const CaseKey& key, const LoadResult& result) {
   std::vector<LoadResult>& runs = runs_[key];
   runs.push_back(result);
   LoadResult median = result;
-  for (double LoadResult::*figure : {&LoadResult::requests_per_second, &LoadResult::p50_us,
-                                     &LoadResult::p90_us, &LoadResult::p99_us}) {
+  for (double LoadResult::*figure :
+       {&LoadResult::requests_per_second, &LoadResult::p50_us, &LoadResult::p90_us,
+        &LoadResult::p99_us, &LoadResult::cpu_us_per_request,
+        &LoadResult::sampled_cpu_us_per_request}) {
     median.*figure = MedianOf(runs, figure);
   }
   medians_[key] = median;
@@ -103,14 +106,25 @@ void HttpSummary::PrintAddedLatency(std::ostream& out) const {
     out << "  " << engine << ": " << Microseconds(http->p50_us) << " - "
         << Microseconds(local->p50_us) << " = " << Microseconds(added) << "  "
         << Verdict(added <= kAddedLatencyTarget) << '\n';
+    if (const LoadResult* bare = Find({"Healthz", engine, 1, Side::kHttp})) {
+      out << "    of which an exchange calling nothing (Healthz p50): "
+          << Microseconds(bare->p50_us)
+          << "; the rest (token check, descriptor, JSON): " << Microseconds(added - bare->p50_us)
+          << '\n';
+    }
   }
 }
 
 // Throughput at 8 and 64 connections over that at 1, both sides; the
-// target is the HTTP side's at 8.
+// target is the HTTP side's at 8. With the CPU a request takes at 1
+// connection (client or component, and the server; a database server's
+// own not counted), which bounds the throughput any number of connections
+// can reach on this machine's cores.
 void HttpSummary::PrintScaling(std::ostream& out) const {
+  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
   out << "\nThroughput at N connections / at 1 (HTTP target at 8: >= "
-      << Format("%.1f", kScalingTarget) << "x):\n";
+      << Format("%.1f", kScalingTarget) << "x); CPU per request at 1 connection, and the "
+      << "throughput " << cores << " cores would allow at that cost:\n";
   for (const auto& [operation, engine] : pairs_) {
     for (const Side side : {Side::kHttp, Side::kInProcess}) {
       const LoadResult* one = Find({operation, engine, 1, side});
@@ -125,6 +139,10 @@ void HttpSummary::PrintScaling(std::ostream& out) const {
           line += std::string(" ") + Verdict(ratio >= kScalingTarget);
         }
       }
+      const double cpu = one->cpu_us_per_request + one->sampled_cpu_us_per_request;
+      line += "  CPU " + Microseconds(one->cpu_us_per_request);
+      if (side == Side::kHttp) line += " + server " + Microseconds(one->sampled_cpu_us_per_request);
+      if (cpu > 0) line += " -> at most " + Rate(cores * 1e6 / cpu) + " req/s";
       out << line << '\n';
     }
   }

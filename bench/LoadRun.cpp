@@ -1,5 +1,7 @@
 #include "LoadRun.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <exception>
 #include <latch>
@@ -12,6 +14,22 @@ namespace fa::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+double OwnCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// CPU seconds of this process and of the sampled one.
+struct CpuReading {
+  double own = 0;
+  double sampled = 0;
+};
+
+CpuReading ReadCpu(const LoadRun::CpuSampler& sampler) {
+  return {OwnCpuSeconds(), sampler ? sampler() : 0.0};
+}
 
 // One thread's share of a run, written by that thread alone.
 struct ThreadRecord {
@@ -52,7 +70,8 @@ double Percentile(const std::vector<std::int64_t>& sorted, double fraction) {
   return static_cast<double>(sorted[std::min(rank, sorted.size() - 1)]) / 1000.0;
 }
 
-LoadResult Summarise(const std::vector<ThreadRecord>& records, const Schedule& schedule) {
+LoadResult Summarise(const std::vector<ThreadRecord>& records, const Schedule& schedule,
+                     const CpuReading& from, const CpuReading& to) {
   LoadResult result;
   std::vector<std::int64_t> all;
   Clock::time_point last = schedule.measure_from;
@@ -70,6 +89,11 @@ LoadResult Summarise(const std::vector<ThreadRecord>& records, const Schedule& s
   result.p50_us = Percentile(all, 0.50);
   result.p90_us = Percentile(all, 0.90);
   result.p99_us = Percentile(all, 0.99);
+  if (result.requests > 0) {
+    const auto requests = static_cast<double>(result.requests);
+    result.cpu_us_per_request = (to.own - from.own) * 1e6 / requests;
+    result.sampled_cpu_us_per_request = (to.sampled - from.sampled) * 1e6 / requests;
+  }
   return result;
 }
 
@@ -79,13 +103,15 @@ LoadRun::LoadRun(int threads, std::chrono::duration<double> warmup,
                  std::chrono::duration<double> measured)
     : threads_(threads), warmup_(warmup), measured_(measured) {}
 
-LoadResult LoadRun::Run(const CallFactory& factory) const {
+LoadResult LoadRun::Run(const CallFactory& factory, const CpuSampler& sampler) const {
   std::vector<ThreadRecord> records(static_cast<std::size_t>(threads_));
   Schedule schedule;
   std::latch ready(threads_);
   std::latch go(1);
   std::mutex failure_mutex;
   std::exception_ptr failure;  // a caller that could not be made
+  CpuReading from;
+  CpuReading to;
   {
     std::vector<std::jthread> threads;
     for (int index = 0; index < threads_; ++index) {
@@ -109,9 +135,13 @@ LoadResult LoadRun::Run(const CallFactory& factory) const {
         schedule.measure_from + std::chrono::duration_cast<Clock::duration>(measured_);
     if (failure) schedule.stop_at = Clock::now();
     go.count_down();
+    std::this_thread::sleep_until(schedule.measure_from);
+    from = ReadCpu(sampler);
+    std::this_thread::sleep_until(schedule.stop_at);
+    to = ReadCpu(sampler);
   }
   if (failure) std::rethrow_exception(failure);
-  return Summarise(records, schedule);
+  return Summarise(records, schedule, from, to);
 }
 
 }  // namespace fa::bench

@@ -21,6 +21,12 @@ struct LoadResult {
   double p50_us = 0;
   double p90_us = 0;
   double p99_us = 0;
+  // CPU time per answered request over the measured time: of this process
+  // (the client, or the component in process) and of what the sampler
+  // given to Run measures (the server); what bounds throughput on a
+  // machine of few cores.
+  double cpu_us_per_request = 0;
+  double sampled_cpu_us_per_request = 0;
   std::string first_error;
 };
 
@@ -30,11 +36,13 @@ class LoadRun {
   using Call = std::function<void()>;
   // Makes thread `index`'s caller, on that thread, before the clock starts.
   using CallFactory = std::function<Call(int index)>;
+  // CPU seconds another process has used so far.
+  using CpuSampler = std::function<double()>;
 
   LoadRun(int threads, std::chrono::duration<double> warmup,
           std::chrono::duration<double> measured);
 
-  [[nodiscard]] LoadResult Run(const CallFactory& factory) const;
+  [[nodiscard]] LoadResult Run(const CallFactory& factory, const CpuSampler& sampler = {}) const;
 
  private:
   int threads_;

@@ -23,7 +23,8 @@ class ServeProcess {
   ServeProcess& operator=(const ServeProcess&) = delete;
 
   [[nodiscard]] int Port() const { return port_; }
-  [[nodiscard]] pid_t Pid() const { return pid_; }
+  // The CPU time the server has used so far, all its threads together.
+  [[nodiscard]] double CpuSeconds() const;
 
  private:
   void Stop();
