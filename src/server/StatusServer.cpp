@@ -330,6 +330,10 @@ int StatusServer::Run() {
   server_->set_write_timeout(options_.write_timeout_seconds);
   server_->set_keep_alive_timeout(options_.keep_alive_seconds);
   server_->set_keep_alive_max_count(static_cast<std::size_t>(options_.keep_alive_requests));
+  // The library writes a response's headers and body in two sends; with
+  // Nagle's algorithm the body then waits for the client's delayed ACK of
+  // the headers, about 40 ms on Linux, on every small answer.
+  server_->set_tcp_nodelay(true);
   server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
     current = RequestState{
         std::chrono::steady_clock::now(),

@@ -1,0 +1,144 @@
+#include "HttpBenchDatabase.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+
+#include "data/SchemaInstaller.h"
+#include "outside/PropertyDictionary.h"
+#include "platform/BoundCommand.h"
+#include "platform/Connection.h"
+#include "platform/Recordset.h"
+#include "platform/SessionPool.h"
+#include "platform/TransactionScope.h"
+#include "server/TokenStore.h"
+#include "status/StatusUpdate.h"
+
+namespace fa::bench {
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string ZeroPadded(std::int32_t value, std::size_t width) {
+  std::string text = std::to_string(value);
+  if (text.size() < width) text.insert(0, width - text.size(), '0');
+  return text;
+}
+
+std::string PostgresString(const std::string& database) {
+  return "Provider=PostgreSQL;host=" + Env("FASTATUS_PG_HOST") +
+         ";port=" + Env("FASTATUS_PG_PORT") + ";dbname=" + database +
+         ";user=" + Env("FASTATUS_PG_USER") + ";password=" + Env("FASTATUS_PG_PASSWORD");
+}
+
+std::shared_ptr<Connection> Open(const std::string& connect_string) {
+  auto connection = Connection::Create();
+  connection->Open(connect_string);
+  return connection;
+}
+
+// The major version, which the descriptor names so that the component picks
+// the dialect the server speaks.
+std::string PostgresMajorVersion(const std::string& connect_string) {
+  const auto rows = BoundCommand(Open(connect_string), "SHOW server_version_num").Query();
+  return std::to_string(std::stoi(rows->CurrentRow()[0].ToText()) / 10'000);
+}
+
+// The codes of the tree, parents before children.
+std::vector<std::string> TreeNumbers(std::int32_t count) {
+  std::vector<std::string> numbers;
+  const std::int32_t leaves = count - 110;
+  for (std::int32_t top = 1; top <= 10; ++top) {
+    const std::string top_number = ZeroPadded(top, 2);
+    numbers.push_back(top_number);
+    for (std::int32_t middle = 1; middle <= 10; ++middle) {
+      const std::string middle_number = top_number + "." + ZeroPadded(middle, 2);
+      numbers.push_back(middle_number);
+      const std::int32_t group = (top - 1) * 10 + (middle - 1);
+      const std::int32_t first = leaves * group / 100;
+      const std::int32_t last = leaves * (group + 1) / 100;
+      for (std::int32_t leaf = 1; leaf <= last - first; ++leaf) {
+        numbers.push_back(middle_number + "." + ZeroPadded(leaf, 4));
+      }
+    }
+  }
+  return numbers;
+}
+
+}  // namespace
+
+const char* EngineName(Engine engine) {
+  return engine == Engine::kSqlite ? "sqlite" : "postgresql";
+}
+
+HttpBenchDatabase::HttpBenchDatabase(Engine engine, std::int32_t rows) : engine_(engine) {
+  if (rows < 110) throw std::invalid_argument("the tree needs at least 110 rows");
+  CreateEmpty();
+  Fill(rows);
+  token_ = TokenStore(descriptor_).Add(1, "fastatus_bench_http").token;
+}
+
+HttpBenchDatabase::~HttpBenchDatabase() {
+  // Pooled sessions still point at the database; close them first.
+  SessionPool::Instance().Clear();
+  try {
+    if (!postgres_database_.empty()) {
+      Open(PostgresString("postgres"))
+          ->Execute("DROP DATABASE IF EXISTS " + postgres_database_ + " WITH (FORCE)");
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "fastatus_bench_http: " << error.what() << '\n';
+  }
+  if (!folder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+}
+
+void HttpBenchDatabase::CreateEmpty() {
+  const std::string name =
+      "fastatus_http_" + std::to_string(::getpid()) + "_" + EngineName(engine_);
+  std::string product = "SQLite";
+  std::string version = "3";
+  if (engine_ == Engine::kSqlite) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "fastatus-bench-http.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder");
+    folder_ = pattern;
+    connect_string_ = "Provider=SQLite;Data Source=" + (folder_ / (name + ".db")).string();
+  } else {
+    Open(PostgresString("postgres"))->Execute("CREATE DATABASE " + name);
+    postgres_database_ = name;
+    connect_string_ = PostgresString(name);
+    product = "PostgreSQL";
+    version = PostgresMajorVersion(connect_string_);
+  }
+  descriptor_ = "ConnectString={" + connect_string_ +
+                "};LANGUAGE=CHS;UserID=1;DBMS Name=" + product + ";DBMS Version=" + version;
+  TransactionScope scope;
+  SchemaInstaller::Install(*Open(connect_string_));
+  scope.Complete();
+}
+
+// Through the component, as a host fills the table, in one transaction.
+void HttpBenchDatabase::Fill(std::int32_t rows) {
+  TransactionScope scope;
+  StatusUpdate writer;
+  for (const std::string& number : TreeNumbers(rows)) {
+    PropertyDictionary prop;
+    prop.SetValue("FNumber", Variant(number));
+    prop.SetValue("FName", Variant("状态 " + number + " 名称"));
+    prop.SetValue("FWhetherDepr", Variant(std::int32_t{1}));
+    statuses_.push_back({writer.Create(descriptor_, prop), number});
+    if (number.size() == 5) groups_.push_back(number);
+  }
+  scope.Complete();
+}
+
+}  // namespace fa::bench
