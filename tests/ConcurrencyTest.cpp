@@ -19,12 +19,11 @@
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "StressRecord.h"
+#include "StressStory.h"
 #include "TestDatabases.h"
-#include "platform/Recordset.h"
 #include "siblings/DefaultComponents.h"
 #include "status/StatusUpdate.h"
 
@@ -40,11 +39,6 @@ constexpr int kWorkers = 4;
 // Beyond the run's own length, the time every worker gets to end its last
 // call; a worker still running then has hung.
 constexpr auto kGrace = std::chrono::seconds(120);
-
-double StressSeconds() {
-  const char* text = std::getenv("FASTATUS_STRESS_SECONDS");
-  return text == nullptr ? 3.0 : std::stod(text);
-}
 
 // The refusals a concurrent writer may meet: the component's own rule
 // messages (number 5), the missing parent of a new code (0x80044041), and
@@ -76,12 +70,13 @@ class ConcurrencyTest : public ::testing::Test {
       const std::string name = std::string("init") + code;
       initial_.push_back({writer.Create(dsn_, *test::StatusProperties(code, name)), name});
     }
-    const std::string last = db_->Scalar("SELECT MAX(FID) FROM t_OperationLog");
-    first_log_ = last.empty() ? 0 : std::stoi(last);
+    first_log_ = test::LastOperationLogId(*db_);
   }
 
   void Report(const std::string& what, const StressRecord& all, double seconds) const;
-  void ExpectOneStory(const StressRecord& all) const;
+  void ExpectOneStory(const StressRecord& all) const {
+    test::ExpectOneStory(*db_, initial_, first_log_, all);
+  }
 
   std::unique_ptr<test::TestDatabase> db_;
   std::string dsn_;
@@ -104,75 +99,9 @@ void ConcurrencyTest::Report(const std::string& what, const StressRecord& all,
       << "no call succeeded";
 }
 
-// The checks that catch a lost update. Every name written is unique, and
-// each log entry of a change or delete names the row as the call found it.
-// So for each row, the names that calls found it with (in the log), plus
-// its name now, must be exactly the names written to it: a name found
-// twice means two calls saw the same state and one overwrote the other; a
-// name never found or kept means a reported write that vanished.
-void ConcurrencyTest::ExpectOneStory(const StressRecord& all) const {
-  const auto rows = test::StatusRows(*db_);
-  test::ExpectConsistentTree(rows, "after the run");
-
-  // The rows: those there at the start and those created, less those
-  // deleted; a row is created once and deleted at most once.
-  std::set<std::int32_t> expected;
-  for (const auto& write : initial_) expected.insert(write.id);
-  for (const auto& write : all.created) {
-    EXPECT_TRUE(expected.insert(write.id).second) << "id " << write.id << " created twice";
-  }
-  for (const std::int32_t id : all.deleted) {
-    EXPECT_EQ(expected.erase(id), 1u) << "id " << id << " deleted twice or never there";
-  }
-  std::set<std::int32_t> present;
-  for (const auto& [id, row] : rows) present.insert(id);
-  EXPECT_EQ(present, expected);
-
-  // Which row each name was written to.
-  std::map<std::string, std::int32_t> owner;
-  std::map<std::int32_t, std::multiset<std::string>> written;
-  for (const auto* writes : {&initial_, &all.created, &all.updated}) {
-    for (const auto& write : *writes) {
-      EXPECT_TRUE(owner.emplace(write.name, write.id).second) << write.name;
-      written[write.id].insert(write.name);
-    }
-  }
-
-  // The log, in the order the calls committed.
-  auto log = Recordset::Create();
-  log->SetCursorLocation(3);
-  log->Open("SELECT FDescription FROM t_OperationLog WHERE FID > " + std::to_string(first_log_) +
-                " ORDER BY FID",
-            db_->Open());
-  const std::string create_prefix = "新建使用状态:";
-  std::size_t creates = 0, changes = 0, deletes = 0;
-  std::map<std::int32_t, std::multiset<std::string>> found;
-  for (; !log->Eof(); log->MoveNext()) {
-    const std::string text = log->GetFields().Item(std::size_t{0}).Value().ToText();
-    const std::string name = text.substr(text.rfind('-') + 1);
-    if (text.rfind(create_prefix, 0) == 0) {
-      ++creates;
-      continue;
-    }
-    text.rfind("删除了使用状态:", 0) == 0 ? ++deletes : ++changes;
-    if (!owner.count(name)) {
-      ADD_FAILURE() << "log entry names a row by a name nobody wrote: " << text;
-      continue;
-    }
-    found[owner.at(name)].insert(name);
-  }
-  EXPECT_EQ(creates, all.created.size()) << "one log entry per create";
-  EXPECT_EQ(changes, all.updated.size()) << "one log entry per update";
-  EXPECT_EQ(deletes, all.deleted.size()) << "one log entry per delete";
-  for (const auto& [id, row] : rows) found[id].insert(row.name);
-  for (const auto& [id, names] : written) {
-    EXPECT_EQ(found[id], names) << "names of row " << id;
-  }
-}
-
 TEST_F(ConcurrencyTest, ThreadsOnSqliteLoseNothing) {
   Prepare(Engine::kSqliteNative);
-  const double seconds = StressSeconds();
+  const double seconds = test::StressSeconds();
   std::vector<StressRecord> records(kWorkers);
   std::mutex mutex;
   std::condition_variable ended;
@@ -212,7 +141,7 @@ TEST_F(ConcurrencyTest, ThreadsOnSqliteLoseNothing) {
 TEST_F(ConcurrencyTest, ProcessesOnPostgresLoseNothing) {
   FASTATUS_SKIP_IF_UNAVAILABLE(Engine::kPostgresNative);
   Prepare(Engine::kPostgresNative);
-  const double seconds = StressSeconds();
+  const double seconds = test::StressSeconds();
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("fastatus-stress-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);

@@ -2,97 +2,27 @@
 // called through a real HTTP client, on SQLite and PostgreSQL.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <optional>
 #include <thread>
 
+#include "ServerProcess.h"
 #include "TestDatabases.h"
 #include "platform/Text.h"
 #include "platform/TransactionScope.h"
 #include "server/TokenStore.h"
 
-extern char** environ;
-
 namespace fa {
 namespace {
 
 using Json = nlohmann::json;
-
-// The program serving `descriptor` on a free loopback port, stopped (SIGTERM)
-// when the object goes.
-class ServerProcess {
- public:
-  ServerProcess(const std::string& descriptor, const std::vector<std::string>& options)
-      : log_path_(std::filesystem::temp_directory_path() /
-                  (test::UniqueName("fastatus-serve-") + ".log")) {
-    std::vector<std::string> args = {FASTATUS_BINARY, "--dsn",    descriptor,
-                                     "serve",         "--listen", "127.0.0.1:0"};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log_path_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    out_ = fdopen(out[0], "r");
-    char line[256] = {};
-    // "listening on http://127.0.0.1:PORT"
-    if (out_ != nullptr && std::fgets(line, sizeof line, out_) != nullptr) {
-      const std::string text(line);
-      scheme_ = text.find("https://") != std::string::npos ? "https" : "http";
-      port_ = std::atoi(text.substr(text.rfind(':') + 1).c_str());
-    }
-  }
-  ~ServerProcess() {
-    Stop();
-    if (out_ != nullptr) std::fclose(out_);
-    std::filesystem::remove(log_path_);
-  }
-
-  [[nodiscard]] int Port() const { return port_; }
-  // Sends SIGTERM and returns the exit status (-1 when it did not exit).
-  int Stop() {
-    if (pid_ <= 0) return exit_status_;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = 0;
-    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return exit_status_;
-  }
-  [[nodiscard]] std::string Log() const {
-    std::ifstream in(log_path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  std::filesystem::path log_path_;
-  pid_t pid_ = 0;
-  FILE* out_ = nullptr;
-  int port_ = 0;
-  int exit_status_ = -1;
-  std::string scheme_;
-};
+using test::ServerProcess;
 
 class ServeTest : public test::SchemaTest {
  protected:

@@ -16,27 +16,6 @@ namespace fa::test {
 
 namespace {
 
-// A refusal's kind: the number, SQLSTATE and source, and the description
-// with what varies from call to call (quoted codes, numbers) blanked.
-std::string KindOf(const ComError& error) {
-  std::ostringstream number;
-  number << std::hex << static_cast<std::uint32_t>(error.Number());
-  std::string description;
-  bool quoted = false;
-  for (const char c : error.Description()) {
-    if (c == '\'') {
-      quoted = !quoted;
-      description += c;
-    } else if (quoted || std::isdigit(static_cast<unsigned char>(c)) != 0) {
-      if (description.empty() || description.back() != '#') description += '#';
-    } else {
-      description += c == '\n' || c == '\t' ? ' ' : c;
-    }
-  }
-  return number.str() + " " + (error.SqlState().empty() ? "-" : error.SqlState()) + " " +
-         error.Source() + ": " + description;
-}
-
 struct Row {
   std::int32_t id;
   std::string code;
@@ -66,6 +45,25 @@ std::shared_ptr<PropertyDictionary> Prop(const std::string& code, const std::str
 }
 
 }  // namespace
+
+std::string RefusalKind(const ComError& error) {
+  std::ostringstream number;
+  number << std::hex << static_cast<std::uint32_t>(error.Number());
+  std::string description;
+  bool quoted = false;
+  for (const char c : error.Description()) {
+    if (c == '\'') {
+      quoted = !quoted;
+      description += c;
+    } else if (quoted || std::isdigit(static_cast<unsigned char>(c)) != 0) {
+      if (description.empty() || description.back() != '#') description += '#';
+    } else {
+      description += c == '\n' || c == '\t' ? ' ' : c;
+    }
+  }
+  return number.str() + " " + (error.SqlState().empty() ? "-" : error.SqlState()) + " " +
+         error.Source() + ": " + description;
+}
 
 const std::vector<std::string>& StressCodes() {
   static const std::vector<std::string> codes = {
@@ -106,7 +104,7 @@ StressRecord RunStressWorker(const std::string& dsn, const std::string& connect_
         record.deleted.push_back(row.id);
       }
     } catch (const ComError& error) {
-      ++record.refused[KindOf(error)];
+      ++record.refused[RefusalKind(error)];
     }
   }
   return record;

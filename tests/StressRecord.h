@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace fa {
+class ComError;
+}
+
 namespace fa::test {
 
 struct StressRecord {
@@ -39,6 +43,11 @@ struct StressRecord {
 // "w<worker>u<n>". Only the component's raised errors are caught.
 StressRecord RunStressWorker(const std::string& dsn, const std::string& connect_string, int worker,
                              unsigned seed, double seconds);
+
+// A refusal's kind, as StressRecord::refused counts it: the number,
+// SQLSTATE and source, and the description with what varies from call to
+// call (quoted codes, numbers) blanked.
+std::string RefusalKind(const ComError& error);
 
 // The codes the workers use: three levels under three tops.
 const std::vector<std::string>& StressCodes();

@@ -13,6 +13,7 @@
 #include "platform/BoundCommand.h"
 #include "platform/Connection.h"
 #include "platform/Text.h"
+#include "platform/TransactionScope.h"
 #include "server/ErrorResponse.h"
 #include "server/JsonValues.h"
 #include "server/OpenApiDocument.h"
@@ -125,6 +126,28 @@ bool IsAddress(const std::string& text) {
 bool IsCallEntry(std::string_view key) {
   return EqualsIgnoreCase(key, "UserID") || EqualsIgnoreCase(key, "LANGUAGE") ||
          EqualsIgnoreCase(key, "IP");
+}
+
+// The writer needs the code; when the caller sends none, the current one
+// stays.
+void KeepCode(const std::string& dsn, std::int32_t id, PropertyDictionary& prop) {
+  if (!prop.Lookup("FNumber")) {
+    prop.SetValue("FNumber", StatusInfo().GetDetail(dsn, id)->Value("FNumber"));
+  }
+}
+
+// Takes the component's table, in the thread's transaction, as its writers
+// take it (on an engine that locks by statement; SQLite's write transaction
+// holds the whole file from its start), so that no other writer changes it
+// before the transaction ends.
+void HoldStatusTable(const std::string& dsn) {
+  auto parser = std::make_shared<CParse>();
+  parser->ParseString(dsn);
+  CDataSource source;
+  source.ParseObject = parser;
+  const auto connection = source.Connection();
+  const std::string lock = CDataSource::DialectOf(*connection).WriteLockStatement("T_FAStatus");
+  if (!lock.empty()) connection->Execute(lock);
 }
 
 DescriptorBuilder BaseDescriptor(const std::string& dsn) {
@@ -269,17 +292,26 @@ void StatusServer::Update(const httplib::Request& request, httplib::Response& re
   const std::int32_t id = IntegerOf(request.matches[1], "id");
   PropertyDictionary prop = BodyProperties(request);
   const std::string dsn = CallDescriptor();
-  // The writer needs the code; the current one keeps it.
-  if (!prop.Lookup("FNumber")) {
-    prop.SetValue("FNumber", StatusInfo().GetDetail(dsn, id)->Value("FNumber"));
-  }
   const std::string dry_run = request.get_param_value("dryRun");
   if (dry_run == "1" || dry_run == "true") {
+    KeepCode(dsn, id, prop);
     SendJson(response, 200, JsonValues::ChangesToJson(ChangePreview::Update(dsn, id, prop)));
     return;
   }
+  // The code a rename keeps, the change and the row answered must be one
+  // state of the tree, whoever else writes (another thread, another
+  // instance): a code read before the writer holds the table may be one
+  // that another call has changed since, and the rename would move the
+  // row back; a row read after the commit may already be another call's,
+  // or gone. So all three run in one transaction that holds the table
+  // from the start.
+  TransactionScope transaction;
+  HoldStatusTable(dsn);
+  KeepCode(dsn, id, prop);
   StatusUpdate().Update(dsn, id, prop);
-  SendJson(response, 200, JsonValues::RecordToJson(*StatusInfo().GetDetail(dsn, id)));
+  const auto record = StatusInfo().GetDetail(dsn, id);
+  transaction.Complete();
+  SendJson(response, 200, JsonValues::RecordToJson(*record));
 }
 
 void StatusServer::Delete(const httplib::Request& request, httplib::Response& response) {

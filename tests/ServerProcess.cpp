@@ -1,0 +1,71 @@
+#include "ServerProcess.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "TestDatabases.h"
+
+extern char** environ;
+
+namespace fa::test {
+
+ServerProcess::ServerProcess(const std::string& descriptor, const std::vector<std::string>& options)
+    : log_path_(std::filesystem::temp_directory_path() / (UniqueName("fastatus-serve-") + ".log")) {
+  std::vector<std::string> args = {FASTATUS_BINARY, "--dsn",    descriptor,
+                                   "serve",         "--listen", "127.0.0.1:0"};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int out[2];
+  EXPECT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log_path_.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  out_ = fdopen(out[0], "r");
+  char line[256] = {};
+  // "listening on http://127.0.0.1:PORT"
+  if (out_ != nullptr && std::fgets(line, sizeof line, out_) != nullptr) {
+    const std::string text(line);
+    port_ = std::atoi(text.substr(text.rfind(':') + 1).c_str());
+  }
+}
+
+ServerProcess::~ServerProcess() {
+  Stop();
+  if (out_ != nullptr) std::fclose(out_);
+  std::filesystem::remove(log_path_);
+}
+
+int ServerProcess::Stop() {
+  if (pid_ <= 0) return exit_status_;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = 0;
+  exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return exit_status_;
+}
+
+std::string ServerProcess::Log() const {
+  std::ifstream in(log_path_);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace fa::test
