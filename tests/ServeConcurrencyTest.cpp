@@ -43,18 +43,19 @@ constexpr int kClientsPerServer = 4;
 
 // The refusals that a call may meet while other clients change the same
 // codes, by call and HTTP status; the error must come from the component
-// (its source "OrvFa.<class>.<method>"). A 400 means bad input, and the
-// clients send none; a 5xx is a fault of the server or the component.
+// (its source "OrvFa.<class>.<method>"). A rename keeps the code, so no
+// 409 explains its refusal; a 400 means bad input, and the clients send
+// none; a 5xx is a fault of the server or the component.
 bool IsExpectedRefusal(const std::string& kind) {
   static const char* const kExpected[] = {
-      "create 409 ",  // the code exists, or its parent does not (yet or any more)
+      "create 409 ",  // the code exists, or its parent does not (yet, or any more)
       "rename 404 ",  // another client deleted the row
-      "keep 404 ",    // deleted; or the code listed is taken again, its parent gone
-      "keep 409 ",
-      "move 404 ",  // deleted; the code is taken, its parent missing, or beneath the row
-      "move 409 ",
-      "delete 404 ",  // deleted already; or it has children by now
-      "delete 409 ",
+      "keep 404 ",    // deleted
+      "keep 409 ",    // the code listed is taken again, or its parent is gone
+      "move 404 ",    // deleted
+      "move 409 ",    // the code is taken, its parent missing, or it lies beneath the row
+      "delete 404 ",  // deleted already
+      "delete 409 ",  // it has children by now
   };
   for (const char* prefix : kExpected) {
     if (!kind.starts_with(prefix)) continue;
@@ -144,25 +145,24 @@ class ServeConcurrencyTest : public test::SchemaTest {
   }
 
   // Waits, no longer than a client would for its answer, until a session
-  // waits for a lock on the status table: a writer queued behind a
-  // transaction of the test's own.
+  // of this database waits for a lock (on a table or a row, whichever the
+  // writer takes first): a writer queued behind a transaction of the
+  // test's own.
   [[nodiscard]] bool WriterWaits() const {
+    const auto wait = [this] {
+      const std::string waiting =
+          "SELECT COUNT(*) FROM pg_stat_activity "
+          "WHERE datname = current_database() AND wait_event_type = 'Lock'";
+      const auto give_up = std::chrono::steady_clock::now() +
+                           std::chrono::seconds(ServeStressClient::kAnswerSeconds);
+      while (std::chrono::steady_clock::now() < give_up) {
+        if (db_->Scalar(waiting) != "0") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return false;
+    };
     // On a thread of its own, outside the test's transaction.
-    return std::async(std::launch::async,
-                      [this] {
-                        const auto give_up =
-                            std::chrono::steady_clock::now() +
-                            std::chrono::seconds(ServeStressClient::kAnswerSeconds);
-                        while (std::chrono::steady_clock::now() < give_up) {
-                          if (db_->Scalar("SELECT COUNT(*) FROM pg_locks WHERE NOT granted "
-                                          "AND relation = 't_fastatus'::regclass") != "0") {
-                            return true;
-                          }
-                          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                        }
-                        return false;
-                      })
-        .get();
+    return std::async(std::launch::async, wait).get();
   }
 
   std::string token_;
@@ -299,7 +299,8 @@ TEST_P(ServeConcurrencyTest, ClientsOfBothInstancesLeaveOneWholeTree) {
   for (const auto& server : servers_) EXPECT_EQ(server->Stop(), 0) << "a graceful stop";
 }
 
-// The native PostgreSQL engine only: two processes need a database server.
+// The native PostgreSQL engine only: two server processes share a database
+// only on a database server.
 INSTANTIATE_TEST_SUITE_P(Engines, ServeConcurrencyTest,
                          ::testing::Values(test::Engine::kPostgresNative),
                          [](const auto& param_info) { return test::EngineName(param_info.param); });

@@ -1,6 +1,7 @@
 #include "ServeStressClient.h"
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 
 #include "platform/ComError.h"
 #include "platform/Text.h"

@@ -8,7 +8,6 @@
 #include <httplib.h>
 
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <string>
@@ -40,8 +39,6 @@ class ServeStressClient {
   // the other answered.
   [[nodiscard]] const std::map<std::string, int>& Faults() const { return faults_; }
 
-  // The top-level code only this client uses.
-  [[nodiscard]] static std::string PrivateCode(int worker);
   // The seconds a call may take before it counts as unanswered.
   static constexpr int kAnswerSeconds = 60;
 
@@ -51,10 +48,12 @@ class ServeStressClient {
     std::string code;
   };
 
+  // The top-level code only the client `worker` uses.
+  [[nodiscard]] static std::string PrivateCode(int worker);
   // One call on the shared codes, or one cross-instance check.
   void Step();
   // The rows of the shared code space as the own server lists them; none
-  // when the list is refused (a fault).
+  // when the list is not answered with 200 (which no race explains).
   std::optional<std::vector<Row>> SharedRows();
   void Create();
   // A change of `row`'s name; with `code`, also of its code.
