@@ -304,6 +304,7 @@ void Register(const Settings& settings, const std::vector<Target>& targets, Http
                                        Operation::kCreate, Operation::kHealthz};
   for (const Operation operation : kOperations) {
     for (const Target& target : targets) {
+      summary.Plan(OperationName(operation), EngineName(target.engine));
       for (const int connections : kConnectionCounts) {
         for (const Side side : {Side::kHttp, Side::kInProcess}) {
           if (operation == Operation::kHealthz && side == Side::kInProcess) continue;

@@ -36,6 +36,11 @@ const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 const char* SideName(Side side) { return side == Side::kHttp ? "http" : "inprocess"; }
 
+void HttpSummary::Plan(const std::string& operation, const std::string& engine) {
+  const auto pair = std::make_pair(operation, engine);
+  if (std::find(pairs_.begin(), pairs_.end(), pair) == pairs_.end()) pairs_.push_back(pair);
+}
+
 void HttpSummary::Add(const CaseKey& key, const LoadResult& result) {
   std::vector<LoadResult>& runs = runs_[key];
   runs.push_back(result);
@@ -47,8 +52,7 @@ void HttpSummary::Add(const CaseKey& key, const LoadResult& result) {
     median.*figure = MedianOf(runs, figure);
   }
   medians_[key] = median;
-  const auto pair = std::make_pair(key.operation, key.engine);
-  if (std::find(pairs_.begin(), pairs_.end(), pair) == pairs_.end()) pairs_.push_back(pair);
+  Plan(key.operation, key.engine);
 }
 
 const LoadResult* HttpSummary::Find(const CaseKey& key) const {

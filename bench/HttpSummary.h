@@ -34,6 +34,9 @@ class HttpSummary {
   // Least throughput at 8 connections, as a multiple of that at 1.
   static constexpr double kScalingTarget = 1.6;
 
+  // Gives an (operation, engine) its place in the table: the order in
+  // which cases run is shuffled.
+  void Plan(const std::string& operation, const std::string& engine);
   void Add(const CaseKey& key, const LoadResult& result);
   void Print(std::ostream& out) const;
 
