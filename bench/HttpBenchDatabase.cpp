@@ -1,4 +1,5 @@
 #include "HttpBenchDatabase.h"
+#include "BenchSupport.h"
 
 #include <unistd.h>
 
@@ -19,23 +20,6 @@
 namespace fa::bench {
 
 namespace {
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-std::string ZeroPadded(std::int32_t value, std::size_t width) {
-  std::string text = std::to_string(value);
-  if (text.size() < width) text.insert(0, width - text.size(), '0');
-  return text;
-}
-
-std::string PostgresString(const std::string& database) {
-  return "Provider=PostgreSQL;host=" + Env("FASTATUS_PG_HOST") +
-         ";port=" + Env("FASTATUS_PG_PORT") + ";dbname=" + database +
-         ";user=" + Env("FASTATUS_PG_USER") + ";password=" + Env("FASTATUS_PG_PASSWORD");
-}
 
 std::shared_ptr<Connection> Open(const std::string& connect_string) {
   auto connection = Connection::Create();

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "data/SchemaInstaller.h"
 #include "outside/PropertyDictionary.h"
 #include "platform/Connection.h"
@@ -86,17 +87,6 @@ enum class Engine { kSqlite, kPostgres };
 
 const char* EngineName(Engine engine) {
   return engine == Engine::kSqlite ? "sqlite" : "postgresql";
-}
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-std::string ZeroPadded(std::int32_t value, std::size_t width) {
-  std::string text = std::to_string(value);
-  if (text.size() < width) text.insert(0, width - text.size(), '0');
-  return text;
 }
 
 // One status of the generated tree.
@@ -202,12 +192,6 @@ class EmptyDatabase {
     return "ConnectString={" + connect_string_ +
            "};LANGUAGE=CHS;UserID=1;DBMS Name=" + (postgres ? "PostgreSQL" : "SQLite") +
            ";DBMS Version=" + (postgres ? "15" : "3");
-  }
-
-  static std::string PostgresString(const std::string& database) {
-    return "Provider=PostgreSQL;host=" + Env("FASTATUS_PG_HOST") +
-           ";port=" + Env("FASTATUS_PG_PORT") + ";dbname=" + database +
-           ";user=" + Env("FASTATUS_PG_USER") + ";password=" + Env("FASTATUS_PG_PASSWORD");
   }
 
  private:

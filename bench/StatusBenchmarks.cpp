@@ -41,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "data/SchemaInstaller.h"
 #include "outside/PropertyDictionary.h"
 #include "platform/Connection.h"
@@ -67,17 +68,6 @@ enum class Engine { kSqlite, kPostgres };
 
 const char* EngineName(Engine engine) {
   return engine == Engine::kSqlite ? "sqlite" : "postgresql";
-}
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-std::string ZeroPadded(std::int32_t value, std::size_t width) {
-  std::string text = std::to_string(value);
-  if (text.size() < width) text.insert(0, width - text.size(), '0');
-  return text;
 }
 
 std::int32_t Depth(std::string_view number) {
