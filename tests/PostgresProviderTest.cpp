@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/providers/PostgresRoundTrips.h"
 #include "platform/providers/PostgresSqlText.h"
 #include "platform/providers/ValueText.h"
 
@@ -435,6 +436,37 @@ TEST_F(PostgresProviderTest, HeldStatementFailureIsRaisedByTheNextCommand) {
   ASSERT_TRUE(outside.has_value());
   EXPECT_EQ(outside->SqlState(), "25P01");
   EXPECT_EQ(session_->Execute(insert, {{std::int32_t{4}}}), 1);
+}
+
+// Each exchange with the server counts once: a statement and the held
+// ones that go out ahead of it share one, a statement's first preparation
+// costs one of its own.
+TEST_F(PostgresProviderTest, CountsEachExchangeWithTheServerOnce) {
+  const std::string insert = "INSERT INTO item (id) VALUES (?)";
+  const auto trips_of = [](const auto& run) {
+    const std::uint64_t before = PostgresRoundTrips::Count();
+    run();
+    return PostgresRoundTrips::Count() - before;
+  };
+  EXPECT_EQ(trips_of([&] { session_->Execute(insert, {{std::int32_t{1}}}); }), 2u)
+      << "prepared, then run";
+  EXPECT_EQ(trips_of([&] { session_->Execute(insert, {{std::int32_t{2}}}); }), 1u);
+  EXPECT_EQ(trips_of([&] { FirstRow(*session_, "SELECT COUNT(*) FROM item"); }), 1u);
+  EXPECT_EQ(trips_of([&] {
+              session_->Begin(true);
+              session_->Execute("LOCK TABLE item IN SHARE ROW EXCLUSIVE MODE", {});
+              session_->Execute("SAVEPOINT a", {});
+              session_->Execute(insert, {{std::int32_t{3}}});
+            }),
+            1u)
+      << "BEGIN, LOCK and SAVEPOINT go out with the insert";
+  EXPECT_EQ(trips_of([&] { session_->Commit(); }), 1u);
+  EXPECT_EQ(trips_of([&] {
+              session_->Begin(true);
+              session_->Execute("SAVEPOINT b", {});
+              session_->Commit();
+            }),
+            1u);
 }
 
 TEST_F(PostgresProviderTest, ConnectsWithAPasswordHoldingSeparatorsAndQuotes) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/Text.h"
+#include "platform/providers/PostgresRoundTrips.h"
 #include "platform/providers/ProviderErrors.h"
 
 namespace fa {
@@ -99,7 +100,7 @@ void PostgresConnection::StartCommand(bool transaction_pending) {
 
 void PostgresConnection::StartPipeline(const std::vector<std::string>& statements) {
   PGconn* connection = connection_.get();
-  CheckSent(PQenterPipelineMode(connection));
+  CheckSent(PQenterPipelineMode(connection));  // counts the batch's one exchange
   pipelined_ = true;
   for (const std::string& statement : statements) {
     CheckSent(
@@ -143,13 +144,29 @@ void PostgresConnection::ClearReader(const PostgresResultReader* reader) {
 }
 
 PgResultPtr PostgresConnection::Exec(const char* sql) {
-  PgResultPtr result(PQexec(connection_.get(), sql));
+  PgResultPtr result = ExecUnchecked(sql);
+  Check(result.get());
+  return result;
+}
+
+PgResultPtr PostgresConnection::ExecUnchecked(const char* sql) {
+  PostgresRoundTrips::Add();
+  return PgResultPtr(PQexec(connection_.get(), sql));
+}
+
+PgResultPtr PostgresConnection::Prepare(const char* name, const char* text, int count,
+                                        const std::uint32_t* types) {
+  PostgresRoundTrips::Add();
+  PgResultPtr result(PQprepare(connection_.get(), name, text, count, types));
   Check(result.get());
   return result;
 }
 
 void PostgresConnection::CheckSent(int sent) {
   if (sent == 0) throw ErrorOf(nullptr);
+  // Inside a pipeline the batch went out as one exchange, counted when it
+  // started.
+  if (!pipelined_) PostgresRoundTrips::Add();
 }
 
 PgResultPtr PostgresConnection::NextResult() {

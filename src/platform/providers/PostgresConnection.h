@@ -3,6 +3,7 @@
 // progress, and how the server's failures become DatabaseErrors.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,10 @@ class PostgresConnection {
   // Runs a command without parameters to its end and returns its result.
   // Raises DatabaseError.
   PgResultPtr Exec(const char* sql);
+  // Runs a command whose failure the caller looks at, or ignores.
+  PgResultPtr ExecUnchecked(const char* sql);
+  // Prepares `text` as the statement `name`. Raises DatabaseError.
+  PgResultPtr Prepare(const char* name, const char* text, int count, const std::uint32_t* types);
   // Raises the connection's error unless `sent` (what a PQsend* call
   // returned) is true.
   void CheckSent(int sent);

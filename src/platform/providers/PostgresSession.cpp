@@ -169,7 +169,7 @@ void PostgresSession::Commit() {
     // A held statement failed before the COMMIT: the transaction is still
     // open, in error.
     if (connection_->Healthy() && connection_->InTransaction()) {
-      const PgResultPtr ignored(PQexec(connection_->Get(), "ROLLBACK"));
+      const PgResultPtr ignored = connection_->ExecUnchecked("ROLLBACK");
     }
     throw;
   }

@@ -14,9 +14,7 @@ std::string PostgresStatementCache::Prepare(PostgresConnection& connection, cons
   }
   if (entries_.size() >= capacity_) EvictLeastRecentlyUsed(connection);
   std::string name = "fa_" + std::to_string(++names_made_);
-  const PgResultPtr result(PQprepare(connection.Get(), name.c_str(), text.c_str(),
-                                     static_cast<int>(types.size()), types.data()));
-  connection.Check(result.get());
+  connection.Prepare(name.c_str(), text.c_str(), static_cast<int>(types.size()), types.data());
   entries_.emplace(std::move(key), Entry{name, ++clock_});
   *fresh = true;
   return name;
@@ -53,7 +51,7 @@ void PostgresStatementCache::EvictLeastRecentlyUsed(PostgresConnection& connecti
 // left behind costs only server memory, its name never coming again.
 void PostgresStatementCache::Deallocate(PostgresConnection& connection, const std::string& name) {
   const std::string sql = "DEALLOCATE " + name;
-  const PgResultPtr ignored(PQexec(connection.Get(), sql.c_str()));
+  const PgResultPtr ignored = connection.ExecUnchecked(sql.c_str());
 }
 
 }  // namespace fa
