@@ -467,6 +467,26 @@ TEST_F(PostgresProviderTest, CountsEachExchangeWithTheServerOnce) {
               session_->Commit();
             }),
             1u);
+  // Statements held for later go out together when the first answer is
+  // wanted, and writes held after that go with the commit.
+  const std::string count = "SELECT COUNT(*) FROM item WHERE id >= ?";
+  session_->Query(count, {{std::int32_t{0}}});  // prepared once, as a running server has it
+  std::shared_ptr<LaterResult> second;
+  EXPECT_EQ(trips_of([&] {
+              session_->Begin(true);
+              const auto first = session_->QueryLater(count, {{std::int32_t{0}}});
+              session_->ExecuteLater(insert, {{std::int32_t{4}}});
+              second = session_->QueryLater(count, {{std::int32_t{0}}});
+              session_->TakeLater(*first);
+            }),
+            1u);
+  EXPECT_EQ(trips_of([&] { session_->TakeLater(*second); }), 0u);
+  EXPECT_EQ(trips_of([&] {
+              session_->ExecuteLater(insert, {{std::int32_t{5}}});
+              session_->Commit();
+            }),
+            1u);
+  EXPECT_EQ(ItemCount(*session_), 5);
 }
 
 TEST_F(PostgresProviderTest, ConnectsWithAPasswordHoldingSeparatorsAndQuotes) {

@@ -398,6 +398,89 @@ TEST_P(ProviderContractTest, CommitKeepsWorkAndRollbackDiscardsIt) {
   EXPECT_EQ(ItemCount(*observer), 3);
 }
 
+// Statements held for later (QueryLater, ExecuteLater) answer as if each
+// had run in its turn, however the provider sends them: a read sees the
+// writes held before it, a failure reaches whoever looks at or after the
+// failed statement first, and what was held after a check that refuses is
+// dropped without a word.
+TEST_P(ProviderContractTest, HeldStatementsAnswerAsIfRunInTurn) {
+  const std::unique_ptr<Session> observer = OpenSession();
+  const std::string insert = "INSERT INTO item (id, code) VALUES (?, ?)";
+  const std::string count = "SELECT COUNT(*) FROM item WHERE id >= ?";
+  const auto number_of = [&](LaterResult& result) {
+    const std::unique_ptr<Cursor> rows = session_->TakeLater(result);
+    std::vector<Variant> row;
+    EXPECT_TRUE(rows->Fetch(row));
+    return row.at(0).ToInt64();
+  };
+  const auto is_duplicate = [](const std::optional<DatabaseError>& failure) {
+    return failure.has_value() && failure->Number() == kErrDbIntegrityViolation;
+  };
+  const auto row = [](std::int32_t id, const char* code) {
+    return std::vector<BoundParameter>{{Variant(id)}, {Variant(code)}};
+  };
+
+  session_->Begin(true);
+  const auto before = session_->QueryLater(count, {{Variant(0)}});
+  session_->ExecuteLater(insert, row(1, "a"));
+  const auto after = session_->QueryLater(count, {{Variant(0)}});
+  EXPECT_EQ(number_of(*after), 1);
+  EXPECT_EQ(number_of(*before), 0);
+  session_->SendHeld();
+  session_->Commit();
+  EXPECT_EQ(ItemCount(*observer), 1);
+
+  // A check held before a failing insert still answers; a read held after
+  // it gets the insert's failure.
+  session_->Begin(true);
+  const auto check = session_->QueryLater(count, {{Variant(0)}});
+  session_->ExecuteLater(insert, row(2, "a"));
+  const auto behind = session_->QueryLater(count, {{Variant(0)}});
+  EXPECT_EQ(number_of(*check), 1);
+  EXPECT_TRUE(is_duplicate(FailureOf([&] { number_of(*behind); })));
+  session_->DropHeld();
+  session_->Rollback();
+
+  // Nobody looked: the next command raises it and does not run.
+  session_->Begin(true);
+  session_->ExecuteLater(insert, row(3, "a"));
+  EXPECT_TRUE(is_duplicate(FailureOf([&] {
+    session_->SendHeld();
+    session_->Execute(insert, row(4, "b"));
+  })));
+  session_->DropHeld();
+  session_->Rollback();
+  EXPECT_EQ(ItemCount(*observer), 1);
+
+  // The commit too (or the SendHeld before it, which the caller follows
+  // with a rollback as after any failure).
+  session_->Begin(true);
+  session_->ExecuteLater(insert, row(5, "e"));
+  session_->ExecuteLater(insert, row(6, "a"));
+  EXPECT_TRUE(is_duplicate(FailureOf([&] {
+    session_->SendHeld();
+    session_->Commit();
+  })));
+  if (session_->InTransaction()) session_->Rollback();
+  EXPECT_EQ(ItemCount(*observer), 1);
+
+  // A refusal after the check: the insert held behind it never counts.
+  session_->Begin(true);
+  const auto refused = session_->QueryLater(count, {{Variant(0)}});
+  session_->ExecuteLater(insert, row(7, "a"));
+  EXPECT_EQ(number_of(*refused), 1);
+  session_->DropHeld();
+  session_->Rollback();
+  EXPECT_EQ(ItemCount(*observer), 1);
+
+  // Outside a transaction they run at once.
+  session_->ExecuteLater(insert, row(8, "h"));
+  EXPECT_EQ(ItemCount(*observer), 2);
+  const auto at_once = session_->QueryLater(count, {{Variant(8)}});
+  EXPECT_TRUE(at_once->done);
+  EXPECT_EQ(number_of(*at_once), 1);
+}
+
 TEST_P(ProviderContractTest, FailedStatementEndsTheTransactionOnlyWhereItSaysSo) {
   // PostgreSQL refuses every statement after a failure until the rollback.
   EXPECT_EQ(session_->FailureEndsTransaction(), db_->IsPostgres());

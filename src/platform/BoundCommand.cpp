@@ -42,6 +42,12 @@ BoundCommand& BoundCommand::Reset(std::string text) {
 
 std::shared_ptr<Recordset> BoundCommand::Query() const { return command_->Execute(); }
 
+LaterRows BoundCommand::QueryLater() const {
+  return LaterRows(command_->ActiveConnection(), command_->QueryLater());
+}
+
+void BoundCommand::RunLater() const { command_->ExecuteLater(); }
+
 std::int64_t BoundCommand::Run() const {
   std::int64_t records_affected = -1;
   command_->Execute(&records_affected);

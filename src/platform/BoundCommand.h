@@ -9,6 +9,7 @@
 
 #include "platform/Command.h"
 #include "platform/Connection.h"
+#include "platform/LaterRows.h"
 #include "platform/Recordset.h"
 
 namespace fa {
@@ -33,6 +34,12 @@ class BoundCommand {
   // (-1 when it tells none). Raise the database's error.
   [[nodiscard]] std::shared_ptr<Recordset> Query() const;
   std::int64_t Run() const;
+  // The same, held until the answer is needed (see Session::QueryLater),
+  // so that statements that do not wait for each other share one exchange
+  // with the server: QueryLater's rows come from LaterRows::Get, RunLater
+  // runs for its effect and raises its failure at the next command.
+  [[nodiscard]] LaterRows QueryLater() const;
+  void RunLater() const;
 
   // The command itself, for a caller that opens its own recordset on it.
   [[nodiscard]] Command& Get() const { return *command_; }

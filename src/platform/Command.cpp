@@ -65,16 +65,30 @@ std::shared_ptr<Recordset> Command::Execute(std::int64_t* records_affected,
   Connection& connection = RequireConnection();
   const std::vector<BoundParameter> bound = parameters_.Bound();
   if (records_affected != nullptr) {
-    *records_affected =
-        connection.Run([&](Session& session) { return session.Execute(text_, bound); });
+    *records_affected = connection.Run([&](Session& session) {
+      session.SendHeld();
+      return session.Execute(text_, bound);
+    });
     return nullptr;
   }
   const std::int32_t location = connection.CursorLocation();
   std::unique_ptr<Cursor> cursor = connection.Run([&](Session& session) {
+    session.SendHeld();
     return location == ado::adUseClient ? session.QueryWhole(text_, bound)
                                         : session.Query(text_, bound);
   });
   return Recordset::FromCursor(connection_, std::move(cursor), location);
+}
+
+std::shared_ptr<LaterResult> Command::QueryLater() {
+  const std::vector<BoundParameter> bound = parameters_.Bound();
+  return RequireConnection().Run(
+      [&](Session& session) { return session.QueryLater(text_, bound); });
+}
+
+void Command::ExecuteLater() {
+  const std::vector<BoundParameter> bound = parameters_.Bound();
+  RequireConnection().Run([&](Session& session) { session.ExecuteLater(text_, bound); });
 }
 
 }  // namespace fa

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/BufferedCursor.h"
+
 namespace fa {
 
 namespace {
@@ -18,6 +20,84 @@ ComError FirstRecordAsError(const std::vector<DiagnosticRecord>& records) {
 
 DatabaseError::DatabaseError(std::vector<DiagnosticRecord> records)
     : ComError(FirstRecordAsError(records)), records_(std::move(records)) {}
+
+std::shared_ptr<LaterResult> Session::QueryLater(std::string_view sql,
+                                                 const std::vector<BoundParameter>& params) {
+  auto result = std::make_shared<LaterResult>();
+  if (InTransaction()) {
+    held_.push_back(Held{std::string(sql), params, result});
+    return result;
+  }
+  try {
+    result->rows = BufferedCursor::ReadAll(*QueryWhole(sql, params));
+  } catch (const DatabaseError& failure) {
+    result->failure = failure;
+  }
+  result->done = true;
+  return result;
+}
+
+void Session::ExecuteLater(std::string_view sql, const std::vector<BoundParameter>& params) {
+  if (!InTransaction()) {
+    Execute(sql, params);
+    return;
+  }
+  held_.push_back(Held{std::string(sql), params, nullptr});
+}
+
+std::unique_ptr<Cursor> Session::TakeLater(LaterResult& result) {
+  // Only as far as the statement asked for: what was held after it may
+  // depend on a check its caller has yet to make.
+  while (!result.done && !held_.empty()) RunFirstHeld();
+  if (!result.done) {
+    throw DatabaseError({DiagnosticRecord{
+        kErrFail, "Provider", "The statement was dropped with its transaction", 0, "HY000"}});
+  }
+  if (result.failure) throw *result.failure;
+  if (!result.rows) {
+    throw DatabaseError({DiagnosticRecord{
+        kErrFail, "Provider", "The rows of the statement were taken before", 0, "HY000"}});
+  }
+  return std::move(result.rows);
+}
+
+void Session::SendHeld() {
+  while (!held_.empty()) RunFirstHeld();
+}
+
+void Session::DropHeld() {
+  DropHeldAfter(DatabaseError({DiagnosticRecord{
+      kErrFail, "Provider", "The statement was dropped with its transaction", 0, "HY000"}}));
+}
+
+void Session::RunFirstHeld() {
+  Held held = std::move(held_.front());
+  held_.pop_front();
+  try {
+    if (held.result) {
+      held.result->rows = BufferedCursor::ReadAll(*QueryWhole(held.sql, held.params));
+      held.result->done = true;
+    } else {
+      Execute(held.sql, held.params);
+    }
+  } catch (const DatabaseError& failure) {
+    if (held.result) {
+      held.result->failure = failure;
+      held.result->done = true;
+    }
+    DropHeldAfter(failure);
+    throw;
+  }
+}
+
+void Session::DropHeldAfter(const DatabaseError& failure) {
+  for (Held& held : held_) {
+    if (!held.result) continue;
+    held.result->failure = failure;
+    held.result->done = true;
+  }
+  held_.clear();
+}
 
 std::int32_t AdoNumberForSqlState(std::string_view sql_state) {
   const std::string_view cls = sql_state.substr(0, 2);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +72,15 @@ class Cursor {
   virtual bool FetchAppend(std::vector<Variant>& values) = 0;
 };
 
+// The answer of a statement sent with Session::QueryLater, filled in when
+// the session has run it: its rows, or the failure that its caller gets
+// (its own, or that of a statement held before it).
+struct LaterResult {
+  bool done = false;
+  std::unique_ptr<Cursor> rows;
+  std::optional<DatabaseError> failure;
+};
+
 // One database session (connection). Used by one thread at a time.
 class Session {
  public:
@@ -89,6 +100,31 @@ class Session {
   // Runs a statement or a batch of statements and returns the rows changed
   // by the last one that reports a count (-1 when none does).
   virtual std::int64_t Execute(std::string_view sql, const std::vector<BoundParameter>& params) = 0;
+
+  // Statements of a transaction whose answers are not needed at once:
+  // QueryLater's rows are read with TakeLater, ExecuteLater's statement
+  // runs for its effect (its count is not told). The session holds them,
+  // in order, and may send them together with the next statement that
+  // needs an answer, so that several cost one exchange with the server.
+  // Failures come as if each statement had run in its turn: a held
+  // statement's failure is raised by TakeLater of that statement or of any
+  // held after it, else by the next other command (which then does not
+  // run), and the statements held after a failed one never take effect.
+  // Until then nothing held is looked at: a caller may hold a statement
+  // that only matters when a check before it passes, and raise the
+  // check's refusal without the statement's failure getting in the way.
+  // Outside a transaction they run at once. Raise DatabaseError.
+  virtual std::shared_ptr<LaterResult> QueryLater(std::string_view sql,
+                                                  const std::vector<BoundParameter>& params);
+  virtual void ExecuteLater(std::string_view sql, const std::vector<BoundParameter>& params);
+  // The rows of a statement held by QueryLater, once only.
+  virtual std::unique_ptr<Cursor> TakeLater(LaterResult& result);
+  // Runs what is held, ahead of another command; the connection calls it
+  // before each. Sessions that send held statements with the next command
+  // need not.
+  virtual void SendHeld();
+  // Forgets what is held: the transaction ends without it.
+  virtual void DropHeld();
 
   // Transactions. `for_writing` asks the engine to take the write lock at
   // once where it otherwise would upgrade later (SQLite), so that two
@@ -129,7 +165,19 @@ class Session {
   void ForgetSettings() { settings_.clear(); }
 
  private:
+  struct Held {
+    std::string sql;
+    std::vector<BoundParameter> params;
+    std::shared_ptr<LaterResult> result;  // null: run for its effect
+  };
+
+  // Runs the first held statement, one at a time as every statement runs
+  // here; on failure the rest is dropped with it.
+  void RunFirstHeld();
+  void DropHeldAfter(const DatabaseError& failure);
+
   std::map<std::string, std::string> settings_;
+  std::deque<Held> held_;
 };
 
 // Opens sessions from a connection string. Implementations are stateless

@@ -117,6 +117,7 @@ void Recordset::Run(std::string_view sql, const std::vector<BoundParameter>& par
   Close();
   const std::int32_t location = CursorLocation();
   std::unique_ptr<Cursor> cursor = connection_->Run([&](Session& session) {
+    session.SendHeld();
     return location == ado::adUseClient ? session.QueryWhole(sql, params)
                                         : session.Query(sql, params);
   });

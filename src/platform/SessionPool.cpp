@@ -33,6 +33,7 @@ void SessionPool::Release(const std::string& connect_string, std::unique_ptr<Ses
   try {
     if (session->InTransaction()) {
       session->ForgetSettings();
+      session->DropHeld();
       session->Rollback();
     }
   } catch (const ComError&) {

@@ -27,7 +27,10 @@ std::shared_ptr<Session> Transaction::Enlist(const std::string& connect_string) 
 void Transaction::Commit() {
   if (ended_) return;
   try {
-    for (auto& [text, session] : sessions_) session->Commit();
+    for (auto& [text, session] : sessions_) {
+      session->SendHeld();
+      session->Commit();
+    }
   } catch (...) {
     Rollback();
     throw;
@@ -41,6 +44,7 @@ void Transaction::Rollback() noexcept {
   ended_ = true;
   for (auto& [text, session] : sessions_) {
     session->ForgetSettings();
+    session->DropHeld();
     try {
       if (session->InTransaction()) session->Rollback();
     } catch (...) {

@@ -98,27 +98,24 @@ void PostgresConnection::StartCommand(bool transaction_pending) {
   in_transaction_at_start_ = InTransaction() || transaction_pending;
 }
 
-void PostgresConnection::StartPipeline(const std::vector<std::string>& statements) {
-  PGconn* connection = connection_.get();
-  CheckSent(PQenterPipelineMode(connection));  // counts the batch's one exchange
+void PostgresConnection::StartPipeline() {
+  CheckSent(PQenterPipelineMode(connection_.get()));  // counts the batch's one exchange
   pipelined_ = true;
-  for (const std::string& statement : statements) {
-    CheckSent(
-        PQsendQueryParams(connection, statement.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
-  }
 }
 
 void PostgresConnection::SyncPipeline() { CheckSent(PQpipelineSync(connection_.get())); }
 
-std::optional<DatabaseError> PostgresConnection::TakeLeadingReplies(std::size_t count) {
-  std::optional<DatabaseError> first_failure;
-  for (std::size_t i = 0; i < count; ++i) {
-    // Each statement's results end with a null.
-    while (const PgResultPtr result{PQgetResult(connection_.get())}) {
-      if (IsFailure(result.get()) && !first_failure) first_failure = ErrorOf(result.get());
+PostgresConnection::Reply PostgresConnection::TakeReply() {
+  Reply reply;
+  // Each statement's results end with a null.
+  while (PgResultPtr result{PQgetResult(connection_.get())}) {
+    if (IsFailure(result.get())) {
+      if (!reply.failure) reply.failure = ErrorOf(result.get());
+    } else if (PQresultStatus(result.get()) == PGRES_TUPLES_OK) {
+      reply.rows = std::move(result);
     }
   }
-  return first_failure;
+  return reply;
 }
 
 void PostgresConnection::EndPipeline(bool end_read) {

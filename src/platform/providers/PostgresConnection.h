@@ -47,16 +47,22 @@ class PostgresConnection {
   void StartCommand(bool transaction_pending = false);
 
   // Statements whose replies nobody waits for go out ahead of the next
-  // command, in one round trip with it: StartPipeline sends them (each a
-  // single statement without parameters), the caller sends its command
-  // with a PQsend* call (none to send them alone), SyncPipeline ends the
-  // batch, and TakeLeadingReplies reads the statements' replies and
-  // returns the first failure among them. The command's results then come
-  // from NextResult as usual; a failure before it leaves it skipped, its
-  // results drained by DrainResults.
-  void StartPipeline(const std::vector<std::string>& statements);
+  // command, in one round trip with it: StartPipeline starts the batch,
+  // the caller sends the statements and its command with PQsend* calls
+  // (or no command, to send them alone), SyncPipeline ends the batch, and
+  // TakeReply reads each statement's reply in turn. The command's results
+  // then come from NextResult as usual; a failure before it leaves it
+  // skipped, its results drained by DrainResults.
+  void StartPipeline();
   void SyncPipeline();
-  [[nodiscard]] std::optional<DatabaseError> TakeLeadingReplies(std::size_t count);
+  // The reply of the next statement of the batch: its last result with
+  // rows, or (as `failure`) its failure, or for a statement skipped after
+  // a failure, that one.
+  struct Reply {
+    PgResultPtr rows;
+    std::optional<DatabaseError> failure;
+  };
+  [[nodiscard]] Reply TakeReply();
   void SetReader(PostgresResultReader* reader) { reader_ = reader; }
   void ClearReader(const PostgresResultReader* reader);
 

@@ -10,6 +10,21 @@ PostgresCursor::PostgresCursor(std::shared_ptr<PostgresConnection> connection, P
                                bool may_cancel)
     : connection_(std::move(connection)), may_cancel_(may_cancel), current_(std::move(first)) {
   if (!current_) return;
+  DescribeColumns();
+  receiving_ = true;
+  connection_->SetReader(this);
+  if (PQresultStatus(current_.get()) == PGRES_TUPLES_OK) FinishReceiving();
+}
+
+std::unique_ptr<PostgresCursor> PostgresCursor::OfWholeResult(
+    std::shared_ptr<PostgresConnection> connection, PgResultPtr whole) {
+  auto cursor = std::make_unique<PostgresCursor>(std::move(connection), nullptr, false);
+  cursor->current_ = std::move(whole);
+  if (cursor->current_) cursor->DescribeColumns();
+  return cursor;
+}
+
+void PostgresCursor::DescribeColumns() {
   const int count = PQnfields(current_.get());
   columns_.reserve(static_cast<std::size_t>(count));
   kinds_.reserve(static_cast<std::size_t>(count));
@@ -18,9 +33,6 @@ PostgresCursor::PostgresCursor(std::shared_ptr<PostgresConnection> connection, P
     kinds_.push_back(kind);
     columns_.push_back(ColumnInfo{PQfname(current_.get(), i), VarTypeOf(kind)});
   }
-  receiving_ = true;
-  connection_->SetReader(this);
-  if (PQresultStatus(current_.get()) == PGRES_TUPLES_OK) FinishReceiving();
 }
 
 PostgresCursor::~PostgresCursor() {

@@ -24,6 +24,10 @@ class PostgresCursor : public Cursor, private PostgresResultReader {
   // only for a command whose stop undoes nothing wanted).
   PostgresCursor(std::shared_ptr<PostgresConnection> connection, PgResultPtr first,
                  bool may_cancel);
+  // The rows of `whole`, a result already received in full (or null: no
+  // columns, no rows); the connection is not read again.
+  static std::unique_ptr<PostgresCursor> OfWholeResult(
+      std::shared_ptr<PostgresConnection> connection, PgResultPtr whole);
   ~PostgresCursor() override;
   PostgresCursor(const PostgresCursor&) = delete;
   PostgresCursor& operator=(const PostgresCursor&) = delete;
@@ -32,6 +36,7 @@ class PostgresCursor : public Cursor, private PostgresResultReader {
   bool FetchAppend(std::vector<Variant>& values) override;
 
  private:
+  void DescribeColumns();
   void ReadRemaining() noexcept override;
   // The next row from the connection (or from the result in hand).
   bool FetchReceived(std::vector<Variant>& values);

@@ -131,7 +131,7 @@ std::unique_ptr<Cursor> PostgresSession::QueryWhole(std::string_view sql,
 std::int64_t PostgresSession::Execute(std::string_view sql,
                                       const std::vector<BoundParameter>& params) {
   if (params.empty() && Deferrable(sql)) {
-    deferred_.emplace_back(sql);
+    deferred_.push_back(HeldStatement::OfText(sql));
     return -1;  // none of them changes rows
   }
   StartCommand();
@@ -147,16 +147,87 @@ std::int64_t PostgresSession::Execute(std::string_view sql,
   return count;
 }
 
+std::shared_ptr<LaterResult> PostgresSession::QueryLater(
+    std::string_view sql, const std::vector<BoundParameter>& params) {
+  if (!InTransaction()) return Session::QueryLater(sql, params);
+  auto result = std::make_shared<LaterResult>();
+  if (held_failure_) {
+    // It comes after a statement that failed, and so never runs.
+    result->failure = held_failure_;
+    result->done = true;
+    return result;
+  }
+  Hold(sql, params, result);
+  return result;
+}
+
+void PostgresSession::ExecuteLater(std::string_view sql,
+                                   const std::vector<BoundParameter>& params) {
+  if (!InTransaction()) {
+    Execute(sql, params);
+    return;
+  }
+  if (!held_failure_) Hold(sql, params, nullptr);
+}
+
+std::unique_ptr<Cursor> PostgresSession::TakeLater(LaterResult& result) {
+  if (!result.done) {
+    StartCommand();
+    SendHeldAlone();
+  }
+  return Session::TakeLater(result);
+}
+
+void PostgresSession::DropHeld() {
+  DropHeldStatements(DatabaseError({DiagnosticRecord{
+      kErrFail, kSource, "The statement was dropped with its transaction", 0, "HY000"}}));
+  held_failure_.reset();
+}
+
+void PostgresSession::Hold(std::string_view sql, const std::vector<BoundParameter>& params,
+                           std::shared_ptr<LaterResult> result) {
+  const std::vector<MarkedStatement>& statements = Analyzed(sql);
+  if (statements.size() != 1) {
+    throw DatabaseError({DiagnosticRecord{
+        kErrFail, kSource, "A statement held for later must be a single one", 0, "HY000"}});
+  }
+  auto held = std::make_unique<HeldStatement>();
+  held->result = std::move(result);
+  if (statements.front().markers == 0) {
+    held->text = std::string(sql);
+    deferred_.push_back(std::move(held));
+    return;
+  }
+  if (statements.front().markers > params.size()) RaiseTooFewParameters(kSource);
+  held->params.assign(params.begin(), params.begin() + statements.front().markers);
+  held->values =
+      std::make_unique<PostgresParameters>(std::span<const BoundParameter>(held->params));
+  const std::string& text = statements.front().text;
+  // Prepared in the state that the statements held before it make; a new
+  // statement is prepared once, cached ones at no cost.
+  if (!statements_.Contains(text, held->values->Types())) {
+    StartCommand();
+    SendHeldAlone();
+  }
+  bool fresh = false;
+  held->prepared = statements_.Prepare(*connection_, text, held->values->Types(), &fresh);
+  deferred_.push_back(std::move(held));
+}
+
 void PostgresSession::Begin(bool /*for_writing*/) {
-  deferred_.emplace_back("BEGIN");
+  deferred_.push_back(HeldStatement::OfText("BEGIN"));
   begin_deferred_ = true;
 }
 
 void PostgresSession::Commit() {
   StartCommand();
-  if (PQtransactionStatus(connection_->Get()) == PQTRANS_INERROR) {
-    deferred_.clear();
+  if (held_failure_ || PQtransactionStatus(connection_->Get()) == PQTRANS_INERROR) {
+    DropHeldStatements(held_failure_.value_or(DatabaseError(
+        {DiagnosticRecord{kErrFail, kSource, "The transaction failed", 0, "25P02"}})));
     connection_->Exec("ROLLBACK");
+    // A statement sent ahead failed: its own failure is the one to raise,
+    // as it would have been had it run alone.
+    RaiseHeldFailure();
     RaiseFailedTransaction(kSource);
   }
   try {
@@ -179,9 +250,10 @@ void PostgresSession::Rollback() {
   StartCommand();
   // Held statements are moot: a BEGIN among them never went out, and what
   // the others would set a rollback undoes.
+  held_failure_.reset();
   if (!deferred_.empty()) {
-    deferred_.clear();
-    begin_deferred_ = false;
+    DropHeldStatements(DatabaseError({DiagnosticRecord{
+        kErrFail, kSource, "The statement was dropped with its transaction", 0, "HY000"}}));
     ForgetSettings();
   }
   if (connection_->InTransaction()) connection_->Exec("ROLLBACK");
@@ -224,26 +296,81 @@ bool PostgresSession::Deferrable(std::string_view sql) {
 
 template <typename Send>
 void PostgresSession::SendAfterDeferred(Send send) {
+  RaiseHeldFailure();
   if (deferred_.empty()) {
     send();
     return;
   }
-  const std::vector<std::string> statements = std::exchange(deferred_, {});
-  begin_deferred_ = false;
-  connection_->StartPipeline(statements);
-  send();
-  connection_->SyncPipeline();
-  if (std::optional<DatabaseError> failure = connection_->TakeLeadingReplies(statements.size())) {
+  if (std::optional<DatabaseError> failure = SendBatch(send)) {
     connection_->DrainResults();
-    ForgetSettings();  // a setting held may not have been made
     throw *failure;
   }
 }
 
+template <typename Send>
+std::optional<DatabaseError> PostgresSession::SendBatch(Send send) {
+  const std::vector<std::unique_ptr<HeldStatement>> batch = std::exchange(deferred_, {});
+  begin_deferred_ = false;
+  PGconn* connection = connection_->Get();
+  connection_->StartPipeline();
+  for (const std::unique_ptr<HeldStatement>& held : batch) {
+    if (held->prepared.empty()) {
+      connection_->CheckSent(PQsendQueryParams(connection, held->text.c_str(), 0, nullptr, nullptr,
+                                               nullptr, nullptr, 0));
+    } else {
+      const PostgresParameters& values = *held->values;
+      connection_->CheckSent(PQsendQueryPrepared(connection, held->prepared.c_str(), values.Count(),
+                                                 values.Values(), values.Lengths(),
+                                                 values.Formats(), 0));
+    }
+  }
+  send();
+  connection_->SyncPipeline();
+  // A failure skips every statement after it in the batch; those that
+  // would read rows get the failure instead.
+  std::optional<DatabaseError> first_failure;
+  for (const std::unique_ptr<HeldStatement>& held : batch) {
+    PostgresConnection::Reply reply = connection_->TakeReply();
+    if (!first_failure && reply.failure) first_failure = std::move(reply.failure);
+    if (!held->result) continue;
+    held->result->done = true;
+    if (first_failure) {
+      held->result->failure = first_failure;
+    } else {
+      held->result->rows = PostgresCursor::OfWholeResult(connection_, std::move(reply.rows));
+    }
+  }
+  if (first_failure) ForgetSettings();  // a setting held may not have been made
+  return first_failure;
+}
+
 void PostgresSession::FlushDeferred() {
+  SendHeldAlone();
+  RaiseHeldFailure();
+}
+
+void PostgresSession::SendHeldAlone() {
   if (deferred_.empty()) return;
-  SendAfterDeferred([] {});
+  std::optional<DatabaseError> failure = SendBatch([] {});
   connection_->DrainResults();
+  if (failure && !held_failure_) held_failure_ = std::move(failure);
+}
+
+void PostgresSession::RaiseHeldFailure() {
+  if (!held_failure_) return;
+  const DatabaseError failure = std::move(*held_failure_);
+  held_failure_.reset();
+  throw failure;
+}
+
+void PostgresSession::DropHeldStatements(const DatabaseError& reason) {
+  for (const std::unique_ptr<HeldStatement>& held : deferred_) {
+    if (!held->result || held->result->done) continue;
+    held->result->failure = reason;
+    held->result->done = true;
+  }
+  deferred_.clear();
+  begin_deferred_ = false;
 }
 
 PgResultPtr PostgresSession::LastResult() {

@@ -15,6 +15,7 @@
 
 #include "platform/Provider.h"
 #include "platform/providers/PostgresConnection.h"
+#include "platform/providers/PostgresParameters.h"
 #include "platform/providers/PostgresSqlText.h"
 #include "platform/providers/PostgresStatementCache.h"
 
@@ -44,9 +45,19 @@ class PostgresSession : public Session {
   // (SAVEPOINT, RELEASE, LOCK, transaction characteristics, and the BEGIN
   // of Begin itself) are held and sent ahead of the next command, in one
   // round trip with it; their failure is raised by that command (or by
-  // Commit).
+  // Commit). So are the statements of QueryLater and ExecuteLater, which
+  // TakeLater sends (with whatever else is held) when their rows are
+  // wanted first.
   //
   // Writers queue on the rows they change, so `for_writing` changes nothing.
+  std::shared_ptr<LaterResult> QueryLater(std::string_view sql,
+                                          const std::vector<BoundParameter>& params) override;
+  void ExecuteLater(std::string_view sql, const std::vector<BoundParameter>& params) override;
+  std::unique_ptr<Cursor> TakeLater(LaterResult& result) override;
+  // Held statements go out with the next command, in its round trip.
+  void SendHeld() override {}
+  void DropHeld() override;
+
   void Begin(bool for_writing) override;
   // Raises DatabaseError (SQLSTATE 25P02) when a failed statement left the
   // transaction in error: the server then rolls it back instead.
@@ -81,12 +92,44 @@ class PostgresSession : public Session {
   // client reads.
   [[nodiscard]] bool Deferrable(std::string_view sql);
   void StartCommand() { connection_->StartCommand(begin_deferred_); }
+  // A statement held until the next command or until its rows are wanted:
+  // one without parameters, sent as its text, or a prepared one with its
+  // values.
+  struct HeldStatement {
+    std::string text;
+    std::string prepared;
+    std::vector<BoundParameter> params;
+    std::unique_ptr<PostgresParameters> values;  // points into params
+    std::shared_ptr<LaterResult> result;         // null: nobody reads its rows
+
+    static std::unique_ptr<HeldStatement> OfText(std::string_view text) {
+      auto held = std::make_unique<HeldStatement>();
+      held->text = std::string(text);
+      return held;
+    }
+  };
+
+  // Holds `sql` with `params` (one statement) for QueryLater and
+  // ExecuteLater.
+  void Hold(std::string_view sql, const std::vector<BoundParameter>& params,
+            std::shared_ptr<LaterResult> result);
   // Sends the held statements ahead of the command that `send` sends, and
   // reads their replies; raises the first failure among them.
   template <typename Send>
   void SendAfterDeferred(Send send);
-  // Sends the held statements on their own.
+  // Sends the held statements and the command that `send` sends (if any) in
+  // one batch, reads the held ones' replies into their results and returns
+  // the first failure among them.
+  template <typename Send>
+  std::optional<DatabaseError> SendBatch(Send send);
+  // Sends the held statements on their own, raising the first failure.
   void FlushDeferred();
+  // The same, keeping a failure to be raised in its turn (see QueryLater).
+  void SendHeldAlone();
+  // Raises the failure of a statement sent ahead of time, which the
+  // command about to go out comes after.
+  void RaiseHeldFailure();
+  void DropHeldStatements(const DatabaseError& reason);
   // The results of the command just sent, all read: the last one, or the
   // first failure raised.
   PgResultPtr LastResult();
@@ -108,8 +151,12 @@ class PostgresSession : public Session {
   PgResultPtr FirstResultWithColumns();
 
   std::shared_ptr<PostgresConnection> connection_;
-  std::vector<std::string> deferred_;  // held statements, in order
-  bool begin_deferred_ = false;        // a BEGIN is among them
+  std::vector<std::unique_ptr<HeldStatement>> deferred_;  // held statements, in order
+  bool begin_deferred_ = false;                           // a BEGIN is among them
+  // The failure of a statement sent ahead of the statements still to be
+  // looked at: raised by the next command, or by TakeLater of a statement
+  // held after it.
+  std::optional<DatabaseError> held_failure_;
   // Set while QueryWhole runs: the rows come in one result, not one by one.
   bool whole_results_ = false;
   PostgresStatementCache statements_;
