@@ -15,9 +15,12 @@ constexpr const char* kRealProviderKey = "Real Provider";
 // A real session behind a plan: every statement asks the plan first.
 class FaultInjectingSession : public Session {
  public:
+  // `pipelines`: the real session sends held statements together (native
+  // PostgreSQL); they are then held there, and a fault planned for one is
+  // a statement that fails in the server, inside the batch.
   FaultInjectingSession(std::unique_ptr<Session> real,
-                        std::shared_ptr<FaultInjectingProvider::Plan> plan)
-      : real_(std::move(real)), plan_(std::move(plan)) {}
+                        std::shared_ptr<FaultInjectingProvider::Plan> plan, bool pipelines)
+      : real_(std::move(real)), plan_(std::move(plan)), pipelines_(pipelines) {}
 
   std::unique_ptr<Cursor> Query(std::string_view sql,
                                 const std::vector<BoundParameter>& params) override {
@@ -33,6 +36,24 @@ class FaultInjectingSession : public Session {
     FailIfPlanned(sql);
     return real_->Execute(sql, params);
   }
+  std::shared_ptr<LaterResult> QueryLater(std::string_view sql,
+                                          const std::vector<BoundParameter>& params) override {
+    if (!pipelines_) return Session::QueryLater(sql, params);
+    const std::string failing = FailingStatementIfPlanned(sql);
+    return failing.empty() ? real_->QueryLater(sql, params) : real_->QueryLater(failing, {});
+  }
+  void ExecuteLater(std::string_view sql, const std::vector<BoundParameter>& params) override {
+    if (!pipelines_) return Session::ExecuteLater(sql, params);
+    const std::string failing = FailingStatementIfPlanned(sql);
+    failing.empty() ? real_->ExecuteLater(sql, params) : real_->ExecuteLater(failing, {});
+  }
+  std::unique_ptr<Cursor> TakeLater(LaterResult& result) override {
+    return pipelines_ ? real_->TakeLater(result) : Session::TakeLater(result);
+  }
+  void SendHeld() override { pipelines_ ? real_->SendHeld() : Session::SendHeld(); }
+  void DropHeld() override { pipelines_ ? real_->DropHeld() : Session::DropHeld(); }
+  void Settle() override { pipelines_ ? real_->Settle() : Session::Settle(); }
+
   void Begin(bool for_writing) override { real_->Begin(for_writing); }
   void Commit() override { real_->Commit(); }
   void Rollback() override { real_->Rollback(); }
@@ -46,6 +67,16 @@ class FaultInjectingSession : public Session {
   }
 
  private:
+  // For a statement held in the real session: a statement that fails in the
+  // server with the planned SQLSTATE, or "" when none is planned.
+  std::string FailingStatementIfPlanned(std::string_view sql) {
+    const std::string sql_state = plan_->BeforeStatement(sql);
+    if (sql_state.empty()) return {};
+    if (sql_state.starts_with("08")) lost_ = true;
+    return "DO $fault$BEGIN RAISE EXCEPTION USING ERRCODE = '" + sql_state +
+           "', MESSAGE = 'Injected failure of a held statement'; END$fault$";
+  }
+
   void FailIfPlanned(std::string_view sql) {
     const std::string sql_state = plan_->BeforeStatement(sql);
     if (sql_state.empty()) return;
@@ -58,6 +89,7 @@ class FaultInjectingSession : public Session {
 
   std::unique_ptr<Session> real_;
   std::shared_ptr<FaultInjectingProvider::Plan> plan_;
+  bool pipelines_;
   bool lost_ = false;
 };
 
@@ -141,11 +173,13 @@ bool FaultInjectingProvider::Fired() const { return plan_->Fired(); }
 std::unique_ptr<Session> FaultInjectingProvider::Open(const std::string& connect_string) {
   const ConnectionString settings(connect_string);
   std::string real = ConnectionString(settings.Without("Provider")).Without(kRealProviderKey);
+  bool pipelines = false;
   if (const auto provider = settings.Get(kRealProviderKey)) {
     real = ConnectionString::FormatEntry("Provider", *provider) + real;
+    pipelines = *provider == "PostgreSQL";
   }
   return std::make_unique<FaultInjectingSession>(ProviderFactory::ForConnectString(real).Open(real),
-                                                 plan_);
+                                                 plan_, pipelines);
 }
 
 }  // namespace fa::test

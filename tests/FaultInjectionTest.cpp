@@ -195,11 +195,41 @@ class FaultInjectionTest : public test::SchemaTest {
   }
 
   void RunEveryFaultPoint(Operation operation);
+  void ExpectStoppedAt(std::vector<std::string> ran, const std::vector<std::string>& statements,
+                       int k, const std::string& when) const;
 
   FaultInjectingProvider faulty_;
   std::string faulty_dsn_;
   StatusUpdate writer_;
 };
+
+// After statement k failed, the call stops: the statements run are the
+// first k of an unfailed call, then at most the going back to the log
+// entry's savepoint. Where statements held for later go out together
+// (native PostgreSQL) those sent with the failed one in its batch count as
+// well, though the server skips them: they are still statements of the
+// unfailed call, in its order.
+void FaultInjectionTest::ExpectStoppedAt(std::vector<std::string> ran,
+                                         const std::vector<std::string>& statements, int k,
+                                         const std::string& when) const {
+  // (The letting go is not sent where the going back failed, in a
+  // transaction the failure has ended.)
+  if (ran.size() > static_cast<std::size_t>(k) + 1 && ran.back().starts_with("RELEASE SAVEPOINT") &&
+      ran[ran.size() - 2].starts_with("ROLLBACK TO SAVEPOINT")) {
+    ran.pop_back();
+  }
+  if (ran.size() > static_cast<std::size_t>(k) && ran.back().starts_with("ROLLBACK TO SAVEPOINT")) {
+    ran.pop_back();
+  }
+  if (GetParam() == test::Engine::kPostgresNative) {
+    ASSERT_LE(ran.size(), statements.size()) << when;
+  } else {
+    ASSERT_EQ(ran.size(), static_cast<std::size_t>(k)) << when << ": nothing may run after";
+  }
+  for (std::size_t i = 0; i < ran.size(); ++i) {
+    EXPECT_EQ(Shape(ran[i]), Shape(statements[i])) << when << ": statement " << i + 1;
+  }
+}
 
 void FaultInjectionTest::RunEveryFaultPoint(Operation operation) {
   const std::string name = NameOf(operation);
@@ -236,24 +266,13 @@ void FaultInjectionTest::RunEveryFaultPoint(Operation operation) {
       failed = true;
     }
     ASSERT_TRUE(faulty_.Fired()) << when;
-    std::vector<std::string> ran = faulty_.StatementTexts();
-    // Going back to the log entry's savepoint and letting it go is all
-    // that may follow.
-    if (ran.size() == static_cast<std::size_t>(k) + 2 &&
-        ran[ran.size() - 2].starts_with("ROLLBACK TO SAVEPOINT") &&
-        ran.back().starts_with("RELEASE SAVEPOINT")) {
-      ran.resize(ran.size() - 2);
-    }
-    ASSERT_EQ(ran.size(), static_cast<std::size_t>(k)) << when << ": nothing may run after";
-    for (std::size_t i = 0; i < ran.size(); ++i) {
-      EXPECT_EQ(Shape(ran[i]), Shape(statements[i])) << when << ": statement " << i + 1;
-    }
+    const std::vector<std::string> ran = faulty_.StatementTexts();
     faulty_.Disarm();
 
     if (statements[k - 1].find("t_OperationLog") != std::string::npos ||
         statements[k - 1].find("fa_operation_log") != std::string::npos) {
       // A failing log entry (or the savepoint taken for it) never fails the
-      // change: the change stands, without its entry.
+      // change: the change stands, without its entry, and the call goes on.
       EXPECT_FALSE(failed) << when << ": " << raised.Description();
       ExpectDone(operation, when);
       EXPECT_EQ(LastLog(), last_log) << when;
@@ -262,6 +281,7 @@ void FaultInjectionTest::RunEveryFaultPoint(Operation operation) {
       continue;
     }
     ++refused;
+    ExpectStoppedAt(ran, statements, k, when);
     ASSERT_TRUE(failed) << when;
     EXPECT_EQ(raised.SqlState(), sql_state) << when << ": " << raised.Description();
     EXPECT_EQ(raised.Number(), AdoNumberForSqlState(sql_state)) << when;

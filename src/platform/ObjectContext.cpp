@@ -38,6 +38,15 @@ CallScope::~CallScope() {
 }
 
 void CallScope::Finish() {
+  if (!own_transaction_ && context_.transaction_ != nullptr && context_.IsComplete()) {
+    try {
+      context_.transaction_->Settle();
+    } catch (...) {
+      finished_ = true;
+      context_.transaction_->Doom();
+      throw;
+    }
+  }
   finished_ = true;
   if (own_transaction_) {
     if (context_.IsComplete()) {

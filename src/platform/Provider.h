@@ -125,6 +125,10 @@ class Session {
   virtual void SendHeld();
   // Forgets what is held: the transaction ends without it.
   virtual void DropHeld();
+  // Sends what QueryLater and ExecuteLater hold, now, and raises the first
+  // failure among them: for a call that ends inside a longer transaction,
+  // whose statements must not fail in the next call's name.
+  virtual void Settle() { SendHeld(); }
 
   // Transactions. `for_writing` asks the engine to take the write lock at
   // once where it otherwise would upgrade later (SQLite), so that two

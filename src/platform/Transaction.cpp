@@ -24,6 +24,10 @@ std::shared_ptr<Session> Transaction::Enlist(const std::string& connect_string) 
   return session;
 }
 
+void Transaction::Settle() {
+  for (auto& [text, session] : sessions_) session->Settle();
+}
+
 void Transaction::Commit() {
   if (ended_) return;
   try {

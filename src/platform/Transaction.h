@@ -35,6 +35,10 @@ class Transaction {
 
   // A participant voted to abort: the transaction can only roll back.
   void Doom() { doomed_ = true; }
+  // Sends what the sessions hold for later (Session::Settle) and raises
+  // the first failure: a call that ends inside a longer transaction
+  // answers for its own statements.
+  void Settle();
   [[nodiscard]] bool IsDoomed() const { return doomed_; }
   [[nodiscard]] bool IsEnded() const { return ended_; }
 

@@ -110,12 +110,15 @@ class StatusWriter {
   [[nodiscard]] std::optional<TreePlace> FindStatus(const std::string& number) const;
   void CheckParentInUse(const std::string& parent_number) const;
   void CheckStatusInUse(std::int32_t status_id) const;
+  // The counts of the status's cards in every card table, held until read.
+  [[nodiscard]] LaterRows CardCounts(std::int32_t status_id) const;
+  void RefuseIfInUse(LaterRows& card_counts) const;
   // The rows whose code begins with `number` followed by "."; with
   // `or_child_of` other than 0, also those that name that id as parent (the
   // row with id 0 aside), which a damaged tree may hold. 0 names no parent:
   // it is what every top-level row holds.
-  [[nodiscard]] std::int64_t CountBeneath(const std::string& number,
-                                          std::int32_t or_child_of = 0) const;
+  [[nodiscard]] LaterRows CountBeneath(const std::string& number,
+                                       std::int32_t or_child_of = 0) const;
   [[nodiscard]] std::unique_ptr<CommandBuilder> PrepareCommandBuilder(
       const std::shared_ptr<PropertyDictionary>& fields) const;
 
@@ -148,9 +151,13 @@ void StatusWriter::CheckParentInUse(const std::string& parent_number) const {
   if (const auto parent = FindStatus(parent_number)) CheckStatusInUse(parent->id);
 }
 
-// One statement counts the status's cards in every card table; the first
-// table that uses it names itself in the refusal.
 void StatusWriter::CheckStatusInUse(std::int32_t status_id) const {
+  LaterRows counts = CardCounts(status_id);
+  RefuseIfInUse(counts);
+}
+
+// One statement counts the status's cards in every card table.
+LaterRows StatusWriter::CardCounts(std::int32_t status_id) const {
   std::string text = "Select ";
   for (const auto& [table, display_name] : kCardTables) {
     if (text.size() > 7) text += ", ";
@@ -158,7 +165,12 @@ void StatusWriter::CheckStatusInUse(std::int32_t status_id) const {
   }
   BoundCommand command(Open(), std::move(text));
   for (std::size_t i = 0; i < std::size(kCardTables); ++i) command.Bind(status_id);
-  const auto counts = command.Query();
+  return command.QueryLater();
+}
+
+// The first table that uses the status names itself in the refusal.
+void StatusWriter::RefuseIfInUse(LaterRows& card_counts) const {
+  const auto counts = card_counts.Get();
   for (std::size_t i = 0; i < std::size(kCardTables); ++i) {
     if (counts->GetFields().Item(i).Value().ToInt64() > 0) {
       call_.Refuse(call_.Text("此使用状态类别在") + call_.Text(kCardTables[i].second) +
@@ -168,7 +180,7 @@ void StatusWriter::CheckStatusInUse(std::int32_t status_id) const {
   }
 }
 
-std::int64_t StatusWriter::CountBeneath(const std::string& number, std::int32_t or_child_of) const {
+LaterRows StatusWriter::CountBeneath(const std::string& number, std::int32_t or_child_of) const {
   const auto [lower, upper] = Dialect::PrefixBounds(number + ".");
   const auto connection = Open();
   const std::string beneath = CDataSource::DialectOf(*connection).PrefixCondition("FNumber");
@@ -178,7 +190,7 @@ std::int64_t StatusWriter::CountBeneath(const std::string& number, std::int32_t 
                             beneath + "))"
                       : "select Count(*) from t_FAStatus Where " + beneath);
   if (or_child_of != 0) command.Bind(or_child_of);
-  return FirstNumber(*command.Bind(lower).Bind(upper).Query());
+  return command.Bind(lower).Bind(upper).QueryLater();
 }
 
 std::unique_ptr<CommandBuilder> StatusWriter::PrepareCommandBuilder(
@@ -295,13 +307,18 @@ void StatusWriter::Update(std::int32_t id, const PropertyDictionary& prop) const
   call_.Log(kLogCode, kLogKind, call_.Text("修改使用状态:") + log_name);
 }
 
+// The statements go out in as few exchanges with the server as their
+// answers allow (see BoundCommand::QueryLater); the checks read them in
+// their order, and a refusal rolls back whatever went out after it.
 void StatusWriter::Delete(std::int32_t status_id) const {
   LockStatusTable();
   const std::string id_text = std::to_string(status_id);
-  const auto row =
+  LaterRows found =
       BoundCommand(Open(), "select FId,FNumber,Fname,FparentId from t_FAStatus where FID = ?")
           .Bind(status_id)
-          .Query();
+          .QueryLater();
+  LaterRows card_counts = CardCounts(status_id);
+  const auto row = found.Get();
   if (row->Eof()) {
     call_.Refuse("ID=" + id_text + call_.Text("的使用状态没有找到!"), ErrorKind::kNotFound);
   }
@@ -310,20 +327,24 @@ void StatusWriter::Delete(std::int32_t status_id) const {
   const std::int32_t parent_id = row->GetFields().Item("FPARENTID").Value().ToInt32();
   const std::string parent_number = CodeTree::ParentNumber(number);
   row->Close();
+  RefuseIfInUse(card_counts);
 
-  CheckStatusInUse(status_id);
+  LaterRows beneath = CountBeneath(number, status_id);
+  BoundCommand(Open(), "delete from t_FAStatus where FID = ?").Bind(status_id).RunLater();
+  std::optional<LaterRows> siblings;
+  if (!parent_number.empty()) siblings = CountBeneath(parent_number);
+  // The entry goes out with the statements above, in their exchange; a
+  // refusal below rolls it back with them.
+  call_.Log(kLogCode, kLogKind, call_.Text("删除了使用状态:") + log_name);
   // Statuses beneath would be left with a parent that no longer exists.
-  if (CountBeneath(number, status_id) > 0) {
+  if (FirstNumber(*beneath.Get()) > 0) {
     call_.Refuse(
         call_.Text("编码为'") + number + call_.Text("'的使用状态下还有下级使用状态，不能删除！"),
         ErrorKind::kConflict);
   }
-
-  BoundCommand(Open(), "delete from t_FAStatus where FID = ?").Bind(status_id).Run();
-  if (!parent_number.empty() && CountBeneath(parent_number) == 0) {
-    BoundCommand(Open(), "update T_FAStatus set Fdetail=1 where FId=?").Bind(parent_id).Run();
+  if (siblings && FirstNumber(*siblings->Get()) == 0) {
+    BoundCommand(Open(), "update T_FAStatus set Fdetail=1 where FId=?").Bind(parent_id).RunLater();
   }
-  call_.Log(kLogCode, kLogKind, call_.Text("删除了使用状态:") + log_name);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/providers/PostgresSession.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <optional>
@@ -178,6 +179,18 @@ std::unique_ptr<Cursor> PostgresSession::TakeLater(LaterResult& result) {
   return Session::TakeLater(result);
 }
 
+void PostgresSession::Settle() {
+  // Settings, savepoints and the like may wait for the next call as they
+  // always have; a statement held for later may not.
+  const bool later = std::any_of(deferred_.begin(), deferred_.end(), [](const auto& held) {
+    return !held->prepared.empty() || held->result;
+  });
+  if (later || held_failure_) {
+    StartCommand();
+    FlushDeferred();
+  }
+}
+
 void PostgresSession::DropHeld() {
   DropHeldStatements(DatabaseError({DiagnosticRecord{
       kErrFail, kSource, "The statement was dropped with its transaction", 0, "HY000"}}));
@@ -187,16 +200,18 @@ void PostgresSession::DropHeld() {
 void PostgresSession::Hold(std::string_view sql, const std::vector<BoundParameter>& params,
                            std::shared_ptr<LaterResult> result) {
   const std::vector<MarkedStatement>& statements = Analyzed(sql);
-  if (statements.size() != 1) {
-    throw DatabaseError({DiagnosticRecord{
-        kErrFail, kSource, "A statement held for later must be a single one", 0, "HY000"}});
-  }
   auto held = std::make_unique<HeldStatement>();
   held->result = std::move(result);
-  if (statements.front().markers == 0) {
+  // Without values the text goes as it is (the server refuses more than
+  // one statement in it).
+  if (!HasMarkers(statements)) {
     held->text = std::string(sql);
     deferred_.push_back(std::move(held));
     return;
+  }
+  if (statements.size() != 1) {
+    throw DatabaseError({DiagnosticRecord{
+        kErrFail, kSource, "A statement held for later must be a single one", 0, "HY000"}});
   }
   if (statements.front().markers > params.size()) RaiseTooFewParameters(kSource);
   held->params.assign(params.begin(), params.begin() + statements.front().markers);
@@ -208,6 +223,15 @@ void PostgresSession::Hold(std::string_view sql, const std::vector<BoundParamete
   if (!statements_.Contains(text, held->values->Types())) {
     StartCommand();
     SendHeldAlone();
+    if (held_failure_) {
+      // The transaction failed before this statement: nothing can be
+      // prepared in it, and the statement would never run.
+      if (held->result) {
+        held->result->failure = held_failure_;
+        held->result->done = true;
+      }
+      return;
+    }
   }
   bool fresh = false;
   held->prepared = statements_.Prepare(*connection_, text, held->values->Types(), &fresh);

@@ -57,6 +57,7 @@ class PostgresSession : public Session {
   // Held statements go out with the next command, in its round trip.
   void SendHeld() override {}
   void DropHeld() override;
+  void Settle() override;
 
   void Begin(bool for_writing) override;
   // Raises DatabaseError (SQLSTATE 25P02) when a failed statement left the
