@@ -1,19 +1,28 @@
-// Benchmarks of the usage-status component against its floor: the least work
-// a hand-written program needs for the same effect on t_FAStatus, written
-// straight against the engine's client library with prepared statements.
+// Benchmarks of the usage-status component against two floors, both
+// written straight against the engine's client library with prepared
+// statements:
+// - the bare floor ("floor"): the least work for the same effect on
+//   t_FAStatus, without the checks, the access check or the log;
+// - the same-work floor ("same_work", SameWorkSqlite / SameWorkPostgres):
+//   what the component is required to do per call and nothing else, done as
+//   well as it can be, on PostgreSQL in as few round trips as possible.
 //
 // Every benchmark is named Operation/engine/rows:N/subtree:S/side, side being
-// "component" or "floor"; both sides of an operation run the same loop over
-// the same rows through the StatusOperations interface, so they differ only
-// in what they call. Each (engine, rows) pair gets one database, built on
-// first use and shared by every benchmark on it; each benchmark leaves the
-// table as it found it, so repetitions and interleaved runs see one state,
-// and each run starts from settled storage (see FloorOperations::Settle).
+// "component", "floor" or "same_work"; every side of an operation runs the
+// same loop over the same rows through the StatusOperations interface, so
+// they differ only in what they call. On PostgreSQL each reports its round
+// trips per timed call as the counter "round_trips". Each (engine, rows) pair
+// gets one database, built on first use and shared by every benchmark on it;
+// each benchmark leaves the table as it found it, so repetitions and
+// interleaved runs see one state, and each run starts from settled storage
+// and an empty operation log (see BenchDatabase::Settle).
 //
 // PostgreSQL runs when FASTATUS_PG_HOST/PORT/USER/PASSWORD name a server
 // (scripts/with-postgres.sh sets them) and the component can connect to it.
-// `fastatus_bench --verify` measures nothing but checks that the two sides
-// leave the same table behind; bench/compare runs and reduces the benchmarks.
+// `fastatus_bench --verify` measures nothing but checks that every side
+// leaves the same table behind, that the same-work floor writes the
+// component's log entries and refuses what it refuses; bench/compare runs
+// and reduces the benchmarks.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
