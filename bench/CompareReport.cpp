@@ -1,12 +1,15 @@
 // Reduces the JSON that fastatus_bench writes (--benchmark_format=json) to
 // one line per operation, engine, table size and subtree size: the median
-// wall time of the component, that of the floor, and their ratio.
+// wall time of the component, of the bare floor and of the same-work floor,
+// the component's ratio to each, and the median round trips per call of
+// each side (PostgreSQL only: SQLite runs in the process).
 //
 //   fastatus_bench_report [--json] FILE...
 //
 // Each repetition is one sample; aggregate entries and runs that ended in an
 // error are left out, so the result does not depend on which aggregates the
-// run asked for. Cases that lack one of the two sides are named on stderr.
+// run asked for. Cases that lack the component or the bare floor are named
+// on stderr; a case without a same-work side (the preview) shows none.
 
 #include <algorithm>
 #include <cmath>
@@ -52,9 +55,20 @@ struct CaseKey {
   }
 };
 
+enum class Side { kComponent, kFloor, kSameWork };
+constexpr std::size_t kSides = 3;
+
+std::optional<Side> SideNamed(std::string_view name) {
+  if (name == "component") return Side::kComponent;
+  if (name == "floor") return Side::kFloor;
+  if (name == "same_work") return Side::kSameWork;
+  return std::nullopt;
+}
+
+// Every repetition's figures of one case, by side.
 struct Samples {
-  std::vector<double> component_ns;
-  std::vector<double> floor_ns;
+  std::vector<double> ns[kSides];
+  std::vector<double> round_trips[kSides];
 };
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -87,6 +101,7 @@ double NanosecondsPer(const std::string& unit) {
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
+  if (values.empty()) return std::nan("");
   const std::size_t middle = values.size() / 2;
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
@@ -103,31 +118,58 @@ void Collect(const json& output, std::map<CaseKey, Samples>& cases) {
     if (parts.size() < 5) continue;
     const std::optional<std::int64_t> rows = Labelled(parts[2], "rows");
     const std::optional<std::int64_t> subtree = Labelled(parts[3], "subtree");
-    if (!rows || !subtree || (parts[4] != "component" && parts[4] != "floor")) continue;
+    const std::optional<Side> side = SideNamed(parts[4]);
+    if (!rows || !subtree || !side) continue;
     const double ns = entry.at("real_time").get<double>() *
                       NanosecondsPer(entry.value("time_unit", std::string("ns")));
     Samples& samples = cases[CaseKey{parts[0], parts[1], *rows, *subtree}];
-    (parts[4] == "component" ? samples.component_ns : samples.floor_ns).push_back(ns);
+    const auto index = static_cast<std::size_t>(*side);
+    samples.ns[index].push_back(ns);
+    // A counter of Google Benchmark sits beside the times.
+    if (const auto trips = entry.find("round_trips"); trips != entry.end() && trips->is_number())
+      samples.round_trips[index].push_back(trips->get<double>());
   }
 }
 
+// The medians of one case. A figure a side did not report is absent.
 struct Line {
   CaseKey key;
   double component_ns;
   double floor_ns;
+  std::optional<double> same_work_ns;
+  std::optional<double> round_trips[kSides];
+
   [[nodiscard]] double Ratio() const { return component_ns / floor_ns; }
+  [[nodiscard]] std::optional<double> SameWorkRatio() const {
+    if (!same_work_ns) return std::nullopt;
+    return component_ns / *same_work_ns;
+  }
 };
+
+std::optional<double> MedianIfAny(const std::vector<double>& values) {
+  if (values.empty()) return std::nullopt;
+  return Median(values);
+}
 
 std::vector<Line> Reduce(const std::map<CaseKey, Samples>& cases) {
   std::vector<Line> lines;
   for (const auto& [key, samples] : cases) {
-    if (samples.component_ns.empty() || samples.floor_ns.empty()) {
+    const auto& component = samples.ns[static_cast<std::size_t>(Side::kComponent)];
+    const auto& floor = samples.ns[static_cast<std::size_t>(Side::kFloor)];
+    if (component.empty() || floor.empty()) {
       std::cerr << "fastatus_bench_report: " << key.operation << '/' << key.engine
                 << "/rows:" << key.rows << "/subtree:" << key.subtree << " lacks the "
-                << (samples.component_ns.empty() ? "component" : "floor") << " side\n";
+                << (component.empty() ? "component" : "floor") << " side\n";
       continue;
     }
-    lines.push_back({key, Median(samples.component_ns), Median(samples.floor_ns)});
+    Line line{key,
+              Median(component),
+              Median(floor),
+              MedianIfAny(samples.ns[static_cast<std::size_t>(Side::kSameWork)]),
+              {}};
+    for (std::size_t side = 0; side < kSides; ++side)
+      line.round_trips[side] = MedianIfAny(samples.round_trips[side]);
+    lines.push_back(line);
   }
   return lines;
 }
@@ -145,16 +187,32 @@ std::string Duration(double ns) {
   return text;
 }
 
+std::string Fixed(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+// Round trips per call: whole numbers as such, averages with two decimals.
+std::string Trips(const std::optional<double>& trips) {
+  if (!trips) return "-";
+  return std::fabs(*trips - std::round(*trips)) < 0.005 ? Fixed(std::round(*trips), 0)
+                                                        : Fixed(*trips, 2);
+}
+
 void PrintTable(const std::vector<Line>& lines, std::ostream& out) {
-  const std::vector<std::string> headings = {"operation", "engine", "rows", "subtree",
-                                             "component", "floor",  "ratio"};
+  const std::vector<std::string> headings = {
+      "operation", "engine",    "rows",       "subtree", "component",   "floor",
+      "ratio",     "same_work", "same_ratio", "trips",   "floor_trips", "same_work_trips"};
   std::vector<std::vector<std::string>> cells;
   for (const Line& line : lines) {
-    char ratio[32];
-    std::snprintf(ratio, sizeof ratio, "%.2f", line.Ratio());
+    const std::optional<double> same_ratio = line.SameWorkRatio();
     cells.push_back({line.key.operation, line.key.engine, std::to_string(line.key.rows),
                      std::to_string(line.key.subtree), Duration(line.component_ns),
-                     Duration(line.floor_ns), ratio});
+                     Duration(line.floor_ns), Fixed(line.Ratio(), 2),
+                     line.same_work_ns ? Duration(*line.same_work_ns) : "-",
+                     same_ratio ? Fixed(*same_ratio, 2) : "-", Trips(line.round_trips[0]),
+                     Trips(line.round_trips[1]), Trips(line.round_trips[2])});
   }
   std::vector<std::size_t> widths;
   for (const std::string& heading : headings) widths.push_back(heading.size());
@@ -176,6 +234,18 @@ void PrintTable(const std::vector<Line>& lines, std::ostream& out) {
   for (const auto& row : cells) print_row(row);
 }
 
+// A figure rounded to `decimals`, or null when the side did not report it.
+nlohmann::ordered_json Rounded(const std::optional<double>& value, int decimals) {
+  if (!value) return nullptr;
+  const double scale = std::pow(10.0, decimals);
+  return std::round(*value * scale) / scale;
+}
+
+nlohmann::ordered_json Nanoseconds(const std::optional<double>& value) {
+  if (!value) return nullptr;
+  return std::llround(*value);
+}
+
 void PrintJson(const std::vector<Line>& lines, std::ostream& out) {
   nlohmann::ordered_json array = nlohmann::ordered_json::array();
   for (const Line& line : lines) {
@@ -187,6 +257,11 @@ void PrintJson(const std::vector<Line>& lines, std::ostream& out) {
     object["component_ns"] = std::llround(line.component_ns);
     object["floor_ns"] = std::llround(line.floor_ns);
     object["ratio"] = std::round(line.Ratio() * 1000) / 1000;
+    object["same_work_floor_ns"] = Nanoseconds(line.same_work_ns);
+    object["same_work_ratio"] = Rounded(line.SameWorkRatio(), 3);
+    object["round_trips"] = Rounded(line.round_trips[0], 3);
+    object["floor_round_trips"] = Rounded(line.round_trips[1], 3);
+    object["same_work_round_trips"] = Rounded(line.round_trips[2], 3);
     array.push_back(object);
   }
   out << array.dump(2) << '\n';

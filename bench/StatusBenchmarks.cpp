@@ -1,19 +1,28 @@
-// Benchmarks of the usage-status component against its floor: the least work
-// a hand-written program needs for the same effect on t_FAStatus, written
-// straight against the engine's client library with prepared statements.
+// Benchmarks of the usage-status component against two floors, both
+// written straight against the engine's client library with prepared
+// statements:
+// - the bare floor ("floor"): the least work for the same effect on
+//   t_FAStatus, without the checks, the access check or the log;
+// - the same-work floor ("same_work", SameWorkSqlite / SameWorkPostgres):
+//   what the component is required to do per call and nothing else, done as
+//   well as it can be, on PostgreSQL in as few round trips as possible.
 //
 // Every benchmark is named Operation/engine/rows:N/subtree:S/side, side being
-// "component" or "floor"; both sides of an operation run the same loop over
-// the same rows through the StatusOperations interface, so they differ only
-// in what they call. Each (engine, rows) pair gets one database, built on
-// first use and shared by every benchmark on it; each benchmark leaves the
-// table as it found it, so repetitions and interleaved runs see one state,
-// and each run starts from settled storage (see FloorOperations::Settle).
+// "component", "floor" or "same_work"; every side of an operation runs the
+// same loop over the same rows through the StatusOperations interface, so
+// they differ only in what they call. On PostgreSQL each reports its round
+// trips per timed call as the counter "round_trips". Each (engine, rows) pair
+// gets one database, built on first use and shared by every benchmark on it;
+// each benchmark leaves the table as it found it, so repetitions and
+// interleaved runs see one state, and each run starts from settled storage
+// and an empty operation log (see BenchDatabase::Settle).
 //
 // PostgreSQL runs when FASTATUS_PG_HOST/PORT/USER/PASSWORD name a server
 // (scripts/with-postgres.sh sets them) and the component can connect to it.
-// `fastatus_bench --verify` measures nothing but checks that the two sides
-// leave the same table behind; bench/compare runs and reduces the benchmarks.
+// `fastatus_bench --verify` measures nothing but checks that every side
+// leaves the same table behind, that the same-work floor writes the
+// component's log entries and refuses what it refuses; bench/compare runs
+// and reduces the benchmarks.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -42,13 +51,20 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "PostgresClient.h"
+#include "SameWorkPostgres.h"
+#include "SameWorkSqlite.h"
+#include "SqliteClient.h"
+#include "StatusSides.h"
 #include "data/SchemaInstaller.h"
 #include "outside/PropertyDictionary.h"
 #include "platform/Connection.h"
 #include "platform/Recordset.h"
 #include "platform/SessionPool.h"
 #include "platform/TransactionScope.h"
+#include "platform/providers/PostgresRoundTrips.h"
 #include "siblings/DefaultComponents.h"
+#include "siblings/SiblingSupport.h"
 #include "status/ChangePreview.h"
 #include "status/StatusInfo.h"
 #include "status/StatusUpdate.h"
@@ -70,40 +86,8 @@ const char* EngineName(Engine engine) {
   return engine == Engine::kSqlite ? "sqlite" : "postgresql";
 }
 
-std::int32_t Depth(std::string_view number) {
-  return static_cast<std::int32_t>(std::count(number.begin(), number.end(), '.')) + 1;
-}
-
-std::string ParentNumberOf(std::string_view number) {
-  const std::size_t dot = number.rfind('.');
-  return std::string(dot == std::string_view::npos ? std::string_view() : number.substr(0, dot));
-}
-
-std::string LastSegmentOf(std::string_view number) {
-  const std::size_t dot = number.rfind('.');
-  return std::string(dot == std::string_view::npos ? number : number.substr(dot + 1));
-}
-
 // ---------------------------------------------------------------------------
 // The tree of statuses
-
-struct TreeRow {
-  std::int32_t id = 0;
-  std::string number;
-  std::string name;
-  std::int32_t level = 0;
-  std::int32_t parent_id = 0;
-  std::int32_t depreciates = 0;
-  std::int32_t subtree_rows = 0;  // the row and every row beneath it
-  std::int32_t children = 0;
-};
-
-// A status that a benchmark adds and removes again.
-struct NewStatus {
-  std::string number;
-  std::string name;
-  std::int32_t depreciates = 0;
-};
 
 // A code change that carries a subtree under another parent, one level deeper.
 struct SubtreeMove {
@@ -228,27 +212,7 @@ class StatusTree {
 // ---------------------------------------------------------------------------
 // What both sides do
 
-// The operations measured, each with the same effect on t_FAStatus on both
-// sides. Reads consume every value they fetch.
 std::size_t HeapInUse() { return mallinfo2().uordblks; }
-
-class StatusOperations {
- public:
-  virtual ~StatusOperations() = default;
-  virtual void ReadById(std::int32_t id) = 0;
-  virtual void ReadByNumber(const std::string& number) = 0;
-  // Every status in code order; returns how many were read.
-  virtual std::int64_t ReadAll() = 0;
-  // Adds a leaf under the existing code its number names and flags that
-  // parent as having children; returns the new id.
-  virtual std::int32_t CreateLeaf(const NewStatus& status) = 0;
-  // Removes a leaf; its parent becomes a leaf when nothing else is beneath.
-  virtual void DeleteLeaf(std::int32_t id) = 0;
-  virtual void Rename(const TreeRow& row, const std::string& name) = 0;
-  // Gives `node`, now coded `from`, the code `to`, carrying its subtree
-  // along and repairing parent ids and leaf flags.
-  virtual void Move(const TreeRow& node, const std::string& from, const std::string& to) = 0;
-};
 
 // The same operations straight on the engine's client, which can also show
 // the whole table.
@@ -268,7 +232,17 @@ class FloorOperations : public StatusOperations {
 // caller's descriptor and a property dictionary.
 class ComponentOperations : public StatusOperations {
  public:
-  explicit ComponentOperations(std::string descriptor) : descriptor_(std::move(descriptor)) {}
+  // `remote`: the database is a server, reached through the native
+  // PostgreSQL provider, which counts its round trips.
+  ComponentOperations(std::string descriptor, bool remote)
+      : descriptor_(std::move(descriptor)), remote_(remote) {}
+
+  // The provider's count is the process's; only the component's calls
+  // reach the server through it.
+  [[nodiscard]] std::optional<std::uint64_t> RoundTrips() const override {
+    if (!remote_) return std::nullopt;
+    return PostgresRoundTrips::Count();
+  }
 
   void ReadById(std::int32_t id) override {
     benchmark::DoNotOptimize(StatusInfo().GetDetail(descriptor_, id));
@@ -339,60 +313,11 @@ class ComponentOperations : public StatusOperations {
   }
 
   std::string descriptor_;
+  bool remote_;
 };
-
-// One row as the floor reads it: every column, texts left in the client's
-// buffers.
-struct RowView {
-  std::int32_t id = 0;
-  std::string_view number;
-  std::string_view name;
-  std::int32_t level = 0;
-  std::int32_t parent_id = 0;
-  std::int32_t detail = 0;
-  std::int32_t depreciates = 0;
-  std::string_view short_number;
-};
-
-std::string SnapshotLine(const RowView& row) {
-  std::string line;
-  for (const std::string_view text : {row.number, row.name}) line.append(text).append("|");
-  for (const std::int32_t value : {row.level, row.parent_id, row.detail, row.depreciates}) {
-    line.append(std::to_string(value)).append("|");
-  }
-  return line.append(row.short_number).append("\n");
-}
-
-constexpr const char* kSelectColumns =
-    "SELECT FID, FNumber, FName, FLevel, FParentID, FDetail, FWhetherDepr, FShortNumber "
-    "FROM t_FAStatus ";
 
 // ---------------------------------------------------------------------------
 // The SQLite floor
-
-struct SqliteCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct SqliteFinalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteFinalizer>;
-
-// Resets a statement when the scope ends, so that no statement holds a read
-// transaction between calls.
-class SqliteReset {
- public:
-  explicit SqliteReset(sqlite3_stmt* statement) : statement_(statement) {}
-  ~SqliteReset() {
-    sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
-  }
-  SqliteReset(const SqliteReset&) = delete;
-  SqliteReset& operator=(const SqliteReset&) = delete;
-
- private:
-  sqlite3_stmt* statement_;
-};
 
 class SqliteFloor : public FloorOperations {
  public:
@@ -500,6 +425,7 @@ class SqliteFloor : public FloorOperations {
   void Move(const TreeRow& /*node*/, const std::string& from, const std::string& to) override {
     const std::string low = from + ".";
     const std::string high = from + "/";
+    const std::string short_number = LastSegmentOf(to);
     Transaction transaction(*this);
     Bind(move_, 1, to);
     Bind(move_, 2, static_cast<std::int32_t>(from.size()) + 1);
@@ -507,6 +433,7 @@ class SqliteFloor : public FloorOperations {
     Bind(move_, 4, from);
     Bind(move_, 5, low);
     Bind(move_, 6, high);
+    Bind(move_, 7, short_number);
     Run(move_);
     for (const SqliteStatement& repair : repairs_) Run(repair);
     transaction.Commit();
@@ -552,8 +479,10 @@ class SqliteFloor : public FloorOperations {
     rename_ = Compile("UPDATE t_FAStatus SET FName = ?1 WHERE FID = ?2");
     // The node and its descendants in one statement; the range on the code
     // ('/' follows '.') is served by the unique index, where LIKE is not.
+    // The node takes its new code's last segment as its short code.
     move_ = Compile(
-        "UPDATE t_FAStatus SET FNumber = ?1 || substr(FNumber, ?2), FLevel = FLevel + ?3 "
+        "UPDATE t_FAStatus SET FNumber = ?1 || substr(FNumber, ?2), FLevel = FLevel + ?3, "
+        "FShortNumber = CASE WHEN FNumber = ?4 THEN ?7 ELSE FShortNumber END "
         "WHERE FNumber = ?4 OR (FNumber >= ?5 AND FNumber < ?6)");
     // Parent ids from the codes (the parent's code is what rtrim leaves of
     // a code stripped of every character but ".", less that "."), then
@@ -647,37 +576,6 @@ class SqliteFloor : public FloorOperations {
 // ---------------------------------------------------------------------------
 // The PostgreSQL floor
 
-struct PgFinisher {
-  void operator()(PGconn* connection) const { PQfinish(connection); }
-};
-struct PgClearer {
-  void operator()(PGresult* result) const { PQclear(result); }
-};
-using PgConnection = std::unique_ptr<PGconn, PgFinisher>;
-using PgResult = std::unique_ptr<PGresult, PgClearer>;
-
-PgConnection PgConnect(const std::string& conninfo) {
-  PgConnection connection(PQconnectdb(conninfo.c_str()));
-  if (PQstatus(connection.get()) != CONNECTION_OK) {
-    throw std::runtime_error(std::string("postgresql: ") + PQerrorMessage(connection.get()));
-  }
-  return connection;
-}
-
-// Takes the result, raising the server's message unless it is a success.
-PgResult PgCheck(PGconn* connection, PGresult* raw) {
-  PgResult result(raw);
-  const ExecStatusType status = PQresultStatus(result.get());
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_COPY_IN) {
-    throw std::runtime_error(std::string("postgresql: ") + PQerrorMessage(connection));
-  }
-  return result;
-}
-
-void PgExec(PGconn* connection, const std::string& sql) {
-  PgCheck(connection, PQexec(connection, sql.c_str()));
-}
-
 class PostgresFloor : public FloorOperations {
  public:
   explicit PostgresFloor(const std::string& conninfo) : connection_(PgConnect(conninfo)) {
@@ -739,6 +637,8 @@ class PostgresFloor : public FloorOperations {
   // read through.
   void Settle() override { PgExec(connection_.get(), "VACUUM t_FAStatus"); }
 
+  [[nodiscard]] std::optional<std::uint64_t> RoundTrips() const override { return round_trips_; }
+
   std::int32_t CreateLeaf(const NewStatus& status) override {
     const std::string depreciates = std::to_string(status.depreciates);
     const std::string short_number = LastSegmentOf(status.number);
@@ -776,9 +676,10 @@ class PostgresFloor : public FloorOperations {
     const std::string level_change = std::to_string(Depth(to) - Depth(from));
     const std::string low = from + ".";
     const std::string high = from + "/";
+    const std::string short_number = LastSegmentOf(to);
     Transaction transaction(*this);
     Execute("move", {to.c_str(), start.c_str(), level_change.c_str(), from.c_str(), low.c_str(),
-                     high.c_str()});
+                     high.c_str(), short_number.c_str()});
     for (const char* repair : {"repair_top", "repair_parent", "repair_leaf"}) {
       Execute(repair, {});
     }
@@ -789,16 +690,16 @@ class PostgresFloor : public FloorOperations {
   // BEGIN now, ROLLBACK unless committed.
   class Transaction {
    public:
-    explicit Transaction(PostgresFloor& floor) : floor_(floor) {
-      PgExec(floor_.connection_.get(), "BEGIN");
-    }
+    explicit Transaction(PostgresFloor& floor) : floor_(floor) { floor_.Exec("BEGIN"); }
     ~Transaction() {
-      if (!committed_) PQclear(PQexec(floor_.connection_.get(), "ROLLBACK"));
+      if (committed_) return;
+      ++floor_.round_trips_;
+      PQclear(PQexec(floor_.connection_.get(), "ROLLBACK"));
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void Commit() {
-      PgExec(floor_.connection_.get(), "COMMIT");
+      floor_.Exec("COMMIT");
       committed_ = true;
     }
 
@@ -830,7 +731,9 @@ class PostgresFloor : public FloorOperations {
     // scripts/with-postgres.sh sets up) do; --verify would catch another.
     Define("move",
            "UPDATE t_FAStatus SET FNumber = $1::varchar || substr(FNumber, $2), "
-           "FLevel = FLevel + $3 WHERE FNumber = $4 OR (FNumber >= $5 AND FNumber < $6)");
+           "FLevel = FLevel + $3, "
+           "FShortNumber = CASE WHEN FNumber = $4 THEN $7::varchar ELSE FShortNumber END "
+           "WHERE FNumber = $4 OR (FNumber >= $5 AND FNumber < $6)");
     // Parent ids from the codes, then leaf flags: a flag is wrong exactly
     // when "is a leaf" equals "has children", which one hashed pass over the
     // parent ids decides for every row (a correlated EXISTS probes the index
@@ -852,9 +755,16 @@ class PostgresFloor : public FloorOperations {
     PgCheck(connection_.get(), PQprepare(connection_.get(), name, sql.c_str(), 0, nullptr));
   }
 
+  // One round trip each, counted.
+  void Exec(const char* sql) {
+    ++round_trips_;
+    PgExec(connection_.get(), sql);
+  }
+
   // Runs a prepared statement with text parameters; rows come back binary.
   PgResult Execute(const char* name, const std::vector<const char*>& parameters) {
     constexpr int kBinary = 1;
+    ++round_trips_;
     return PgCheck(connection_.get(),
                    PQexecPrepared(connection_.get(), name, static_cast<int>(parameters.size()),
                                   parameters.data(), nullptr, nullptr, kBinary));
@@ -884,6 +794,7 @@ class PostgresFloor : public FloorOperations {
   }
 
   PgConnection connection_;
+  std::uint64_t round_trips_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -924,26 +835,47 @@ struct PostgresServer {
   }
 };
 
-// One table of one size on one engine, with both sides ready to run on it.
+// The descriptor the component's callers pass.
+std::string ComponentDescriptor(const std::string& connect_string, const std::string& product,
+                                const std::string& version) {
+  return "ConnectString={" + connect_string + "};LANGUAGE=CHS;UserID=1;DBMS Name=" + product +
+         ";DBMS Version=" + version;
+}
+
+// The caller as the log records it: user 1, no machine or address, and the
+// descriptor without its password, as the component's log writer keeps it
+// (worked out once, not per call).
+Caller LoggedCaller(const std::string& descriptor) {
+  return {1, "", "", SiblingSupport::WithoutSecrets(descriptor)};
+}
+
+// One table of one size on one engine, with every side ready to run on it.
 class BenchDatabase {
  public:
-  BenchDatabase(const std::string& connect_string, const std::string& product,
-                const std::string& version, const StatusTree& tree,
-                std::unique_ptr<FloorOperations> floor)
+  BenchDatabase(const std::string& descriptor, bool remote, const StatusTree& tree,
+                std::unique_ptr<FloorOperations> floor,
+                std::unique_ptr<LoggingOperations> same_work)
       : tree_(tree),
-        component_(std::make_unique<ComponentOperations>(
-            "ConnectString={" + connect_string + "};LANGUAGE=CHS;UserID=1;DBMS Name=" + product +
-            ";DBMS Version=" + version)),
-        floor_(std::move(floor)) {}
+        component_(std::make_unique<ComponentOperations>(descriptor, remote)),
+        floor_(std::move(floor)),
+        same_work_(std::move(same_work)) {}
 
   [[nodiscard]] const StatusTree& Tree() const { return tree_; }
   [[nodiscard]] ComponentOperations& Component() { return *component_; }
   [[nodiscard]] FloorOperations& Floor() { return *floor_; }
+  [[nodiscard]] LoggingOperations& SameWork() { return *same_work_; }
+
+  // The storage and the log in a like state before each run, untimed.
+  void Settle() {
+    same_work_->ClearLog();
+    floor_->Settle();
+  }
 
  private:
   const StatusTree& tree_;
   std::unique_ptr<ComponentOperations> component_;
   std::unique_ptr<FloorOperations> floor_;
+  std::unique_ptr<LoggingOperations> same_work_;
 };
 
 // Creates the component's schema through the component's own connection.
@@ -1011,8 +943,10 @@ class Databases {
     InstallSchema(connect_string);
     auto floor = std::make_unique<SqliteFloor>(file);
     floor->Fill(Tree(rows));
-    return std::make_unique<BenchDatabase>(connect_string, "SQLite", "3", Tree(rows),
-                                           std::move(floor));
+    const std::string descriptor = ComponentDescriptor(connect_string, "SQLite", "3");
+    return std::make_unique<BenchDatabase>(
+        descriptor, false, Tree(rows), std::move(floor),
+        std::make_unique<SameWorkSqlite>(file, LoggedCaller(descriptor)));
   }
 
   std::unique_ptr<BenchDatabase> BuildPostgres(std::int32_t rows) {
@@ -1029,8 +963,10 @@ class Databases {
     InstallSchema(connect_string);
     auto floor = std::make_unique<PostgresFloor>(postgres_->Conninfo(name));
     floor->Fill(Tree(rows));
-    return std::make_unique<BenchDatabase>(connect_string, "PostgreSQL", version, Tree(rows),
-                                           std::move(floor));
+    const std::string descriptor = ComponentDescriptor(connect_string, "PostgreSQL", version);
+    return std::make_unique<BenchDatabase>(
+        descriptor, true, Tree(rows), std::move(floor),
+        std::make_unique<SameWorkPostgres>(postgres_->Conninfo(name), LoggedCaller(descriptor)));
   }
 
   std::optional<PostgresServer> postgres_;
@@ -1076,7 +1012,21 @@ const char* OperationName(Operation operation) {
   return "?";
 }
 
-enum class Side { kComponent, kFloor };
+// The floor is the bare one: the least work for the same effect on
+// t_FAStatus. The same-work floor does what the component must do per call.
+enum class Side { kComponent, kFloor, kSameWork };
+
+const char* SideName(Side side) {
+  switch (side) {
+    case Side::kComponent:
+      return "component";
+    case Side::kFloor:
+      return "floor";
+    case Side::kSameWork:
+      return "same_work";
+  }
+  return "?";
+}
 
 struct Case {
   Operation operation;
@@ -1088,21 +1038,56 @@ struct Case {
   [[nodiscard]] std::string Name() const {
     return std::string(OperationName(operation)) + "/" + EngineName(engine) +
            "/rows:" + std::to_string(rows) + "/subtree:" + std::to_string(subtree) + "/" +
-           (side == Side::kComponent ? "component" : "floor");
+           SideName(side);
   }
+};
+
+// Round trips per timed call: the side's count over the loop, less what
+// its untimed parts spent. Reported as the counter "round_trips", and not
+// at all where the engine runs in the process.
+class RoundTripMeter {
+ public:
+  explicit RoundTripMeter(const StatusOperations& side) : side_(side), start_(side.RoundTrips()) {}
+
+  // Runs `work` with the timer paused; its round trips do not count.
+  template <typename Work>
+  void Untimed(benchmark::State& state, Work&& work) {
+    state.PauseTiming();
+    const std::optional<std::uint64_t> before = side_.RoundTrips();
+    work();
+    if (before) untimed_ += *side_.RoundTrips() - *before;
+    state.ResumeTiming();
+  }
+
+  // Call right after the timed loop.
+  void Report(benchmark::State& state) const {
+    if (!start_ || state.iterations() == 0) return;
+    const std::uint64_t timed = *side_.RoundTrips() - *start_ - untimed_;
+    state.counters["round_trips"] =
+        static_cast<double>(timed) / static_cast<double>(state.iterations());
+  }
+
+ private:
+  const StatusOperations& side_;
+  std::optional<std::uint64_t> start_;
+  std::uint64_t untimed_ = 0;
 };
 
 void BenchGetDetail(benchmark::State& state, StatusOperations& operations, const StatusTree& tree) {
   const std::vector<const TreeRow*> keys = tree.ReadKeys();
   std::size_t next = 0;
+  const RoundTripMeter meter(operations);
   for (auto _ : state) operations.ReadById(keys[next++ % keys.size()]->id);
+  meter.Report(state);
 }
 
 void BenchGetDetailByNumber(benchmark::State& state, StatusOperations& operations,
                             const StatusTree& tree) {
   const std::vector<const TreeRow*> keys = tree.ReadKeys();
   std::size_t next = 0;
+  const RoundTripMeter meter(operations);
   for (auto _ : state) operations.ReadByNumber(keys[next++ % keys.size()]->number);
+  meter.Report(state);
 }
 
 void BenchGetList(benchmark::State& state, StatusOperations& operations, const StatusTree& tree) {
@@ -1111,30 +1096,33 @@ void BenchGetList(benchmark::State& state, StatusOperations& operations, const S
     state.SkipWithError("the list does not hold every row");
     return;
   }
+  const RoundTripMeter meter(operations);
   for (auto _ : state) benchmark::DoNotOptimize(operations.ReadAll());
+  meter.Report(state);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tree.Rows().size()));
 }
 
 // Each iteration adds the leaf (timed) and removes it again (untimed).
 void BenchCreate(benchmark::State& state, StatusOperations& operations, const StatusTree& tree) {
   const NewStatus leaf = tree.NewLeaf();
+  RoundTripMeter meter(operations);
   for (auto _ : state) {
     const std::int32_t id = operations.CreateLeaf(leaf);
-    state.PauseTiming();
-    operations.DeleteLeaf(id);
-    state.ResumeTiming();
+    meter.Untimed(state, [&] { operations.DeleteLeaf(id); });
   }
+  meter.Report(state);
 }
 
 // Each iteration adds the leaf (untimed) and removes it again (timed).
 void BenchDelete(benchmark::State& state, StatusOperations& operations, const StatusTree& tree) {
   const NewStatus leaf = tree.NewLeaf();
+  RoundTripMeter meter(operations);
   for (auto _ : state) {
-    state.PauseTiming();
-    const std::int32_t id = operations.CreateLeaf(leaf);
-    state.ResumeTiming();
+    std::int32_t id = 0;
+    meter.Untimed(state, [&] { id = operations.CreateLeaf(leaf); });
     operations.DeleteLeaf(id);
   }
+  meter.Report(state);
 }
 
 // Iterations alternate between two names; the original one is put back.
@@ -1143,7 +1131,9 @@ void BenchUpdateRename(benchmark::State& state, StatusOperations& operations,
   const TreeRow& row = tree.RenameTarget();
   const std::string names[] = {row.name + " (改)", row.name};
   std::size_t next = 0;
+  const RoundTripMeter meter(operations);
   for (auto _ : state) operations.Rename(row, names[next++ % 2]);
+  meter.Report(state);
   if (next % 2 == 1) operations.Rename(row, row.name);
 }
 
@@ -1157,12 +1147,12 @@ void BenchUpdateMove(benchmark::State& state, StatusOperations& operations, cons
     return;
   }
   const std::string& home = move->node->number;
+  RoundTripMeter meter(operations);
   for (auto _ : state) {
     operations.Move(*move->node, home, move->new_number);
-    state.PauseTiming();
-    operations.Move(*move->node, move->new_number, home);
-    state.ResumeTiming();
+    meter.Untimed(state, [&] { operations.Move(*move->node, move->new_number, home); });
   }
+  meter.Report(state);
 }
 
 // Not against the floor: the "component" side previews the move, the
@@ -1183,10 +1173,11 @@ void BenchPreviewMove(benchmark::State& state, ComponentOperations& component,
 void RunCase(benchmark::State& state, Databases& databases, const Case& c) {
   try {
     BenchDatabase& database = databases.Get(c.engine, c.rows);
-    database.Floor().Settle();
-    StatusOperations& operations = c.side == Side::kComponent
-                                       ? static_cast<StatusOperations&>(database.Component())
-                                       : database.Floor();
+    database.Settle();
+    StatusOperations& operations = c.side == Side::kComponent ? database.Component()
+                                   : c.side == Side::kFloor
+                                       ? static_cast<StatusOperations&>(database.Floor())
+                                       : database.SameWork();
     const StatusTree& tree = database.Tree();
     switch (c.operation) {
       case Operation::kGetDetail:
@@ -1273,7 +1264,9 @@ void RegisterCases(Databases& databases, const std::vector<Engine>& engines) {
             : operation == Operation::kPreviewMove ? PreviewSizes(databases.Tree(rows))
                                                    : std::vector<std::int32_t>{0};
         for (const std::int32_t subtree : subtrees) {
-          for (const Side side : {Side::kComponent, Side::kFloor}) {
+          for (const Side side : {Side::kComponent, Side::kFloor, Side::kSameWork}) {
+            // The preview's "floor" is the component's own move.
+            if (operation == Operation::kPreviewMove && side == Side::kSameWork) continue;
             const Case c{operation, engine, rows, subtree, side};
             benchmark::RegisterBenchmark(
                 c.Name().c_str(),
@@ -1288,11 +1281,13 @@ void RegisterCases(Databases& databases, const std::vector<Engine>& engines) {
 }
 
 // ---------------------------------------------------------------------------
-// The check that both sides have the same effect
+// The check that every side has the same effect
 
-// Runs changes on both sides of one database and compares the tables after
-// each, then checks that undoing the change restores the table: the floor
+// Runs changes on every side of one database and compares the tables after
+// each, then checks that undoing the change restores the table: the floors
 // must do what the component does, and the benchmarks must leave no trace.
+// The same-work floor must also write the component's log entries: as
+// many, and the same apart from id and time.
 class EffectCheck {
  public:
   using Apply = std::function<std::int32_t(StatusOperations&)>;
@@ -1302,29 +1297,77 @@ class EffectCheck {
       : database_(database), engine_(std::move(engine)), initial_(database.Floor().Snapshot()) {}
 
   // `apply` makes the change on a side and returns what `undo` needs to
-  // take it back on the same side.
-  void Compare(const std::string& what, const Apply& apply, const Undo& undo) {
-    StatusOperations* const sides[] = {&database_.Component(), &database_.Floor()};
-    std::string after[2];
+  // take it back on the same side. The bare floor creates only beneath an
+  // existing code; `bare_floor` false leaves it out.
+  void Compare(const std::string& what, const Apply& apply, const Undo& undo,
+               bool bare_floor = true) {
+    StatusOperations* const sides[] = {&database_.Component(), &database_.Floor(),
+                                       &database_.SameWork()};
+    LoggingOperations& log = database_.SameWork();
+    std::string table[3], entries[3];
     bool restored = true;
-    for (std::size_t i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (i == 1 && !bare_floor) continue;
+      const std::int64_t mark = log.LastLogId();
       const std::int32_t token = apply(*sides[i]);
-      after[i] = database_.Floor().Snapshot();
+      table[i] = database_.Floor().Snapshot();
+      entries[i] = log.LogSince(mark);
       undo(*sides[i], token);
       restored = restored && database_.Floor().Snapshot() == initial_;
     }
-    const bool same = after[0] == after[1];
-    passed_ = passed_ && same && restored;
-    std::cout << engine_ << ' ' << what << ": " << (same ? "same effect" : "DIFFERENT EFFECT")
-              << ", " << (restored ? "table restored" : "TABLE NOT RESTORED") << '\n';
-    if (!same) PrintFirstDifference(after[0], after[1]);
+    const bool floor_same = !bare_floor || table[1] == table[0];
+    const bool same_work_same = table[2] == table[0];
+    const bool log_same = entries[2] == entries[0] && !entries[0].empty();
+    passed_ = passed_ && floor_same && same_work_same && log_same && restored;
+    std::cout << engine_ << ' ' << what << ": floor " << Verdict(floor_same) << ", same_work "
+              << Verdict(same_work_same) << ", log " << (log_same ? "same" : "DIFFERENT") << " ("
+              << std::count(entries[0].begin(), entries[0].end(), '\n') << " entries), "
+              << (restored ? "table restored" : "TABLE NOT RESTORED") << '\n';
+    if (!floor_same) PrintFirstDifference(table[0], table[1], "floor");
+    if (!same_work_same) PrintFirstDifference(table[0], table[2], "same_work");
+    if (!log_same) PrintFirstDifference(entries[0], entries[2], "same_work log");
+  }
+
+  // Settling between runs must take the log back to what it held at the
+  // start: the bench leaves nothing in it.
+  void CheckLogCleared() {
+    database_.Settle();
+    const bool cleared = database_.SameWork().LogCount() == 0;
+    passed_ = passed_ && cleared;
+    std::cout << engine_ << " settled: " << (cleared ? "log empty" : "LOG NOT EMPTY") << '\n';
+  }
+
+  // `attempt` must be refused on every side, leaving table and log as they
+  // were: the floors must make the component's checks too.
+  void Refused(const std::string& what, const std::function<void(StatusOperations&)>& attempt) {
+    StatusOperations* const sides[] = {&database_.Component(), &database_.SameWork()};
+    LoggingOperations& log = database_.SameWork();
+    bool refused = true;
+    std::string reasons[2];
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::int64_t mark = log.LastLogId();
+      try {
+        attempt(*sides[i]);
+        refused = false;
+      } catch (const std::exception& error) {
+        reasons[i] = error.what();
+      }
+      refused = refused && database_.Floor().Snapshot() == initial_ && log.LogSince(mark).empty();
+    }
+    passed_ = passed_ && refused;
+    std::cout << engine_ << ' ' << what << ": "
+              << (refused ? "refused by both" : "NOT REFUSED ALIKE") << " (" << reasons[0] << " / "
+              << reasons[1] << ")\n";
   }
 
   [[nodiscard]] bool Passed() const { return passed_; }
 
  private:
-  static void PrintFirstDifference(const std::string& component, const std::string& floor) {
-    std::istringstream a(component), b(floor);
+  static const char* Verdict(bool same) { return same ? "same effect" : "DIFFERENT EFFECT"; }
+
+  static void PrintFirstDifference(const std::string& component, const std::string& other,
+                                   const std::string& side) {
+    std::istringstream a(component), b(other);
     std::string line_a, line_b;
     while (true) {
       const bool more_a = static_cast<bool>(std::getline(a, line_a));
@@ -1333,7 +1376,7 @@ class EffectCheck {
       if (!more_a) line_a = "(no row)";
       if (!more_b) line_b = "(no row)";
       if (line_a != line_b) {
-        std::cout << "  component: " << line_a << "\n  floor:     " << line_b << '\n';
+        std::cout << "  component: " << line_a << "\n  " << side << ": " << line_b << '\n';
         return;
       }
     }
@@ -1354,17 +1397,26 @@ bool VerifySameEffect(BenchDatabase& database, Engine engine, std::int32_t rows)
   const TreeRow& leaf = tree.RenameTarget();
   const NewStatus in_group = tree.NewLeaf();
   const NewStatus under_leaf{leaf.number + ".01", "新增 " + leaf.number + ".01", 0};
+  const NewStatus at_top{"99", "新增 99", 1};
   for (const auto& [what, status] :
-       {std::pair{"Create in a group", in_group}, std::pair{"Create under a leaf", under_leaf}}) {
+       {std::pair{"Create in a group", in_group}, std::pair{"Create under a leaf", under_leaf},
+        std::pair{"Create at the top", at_top}}) {
     check.Compare(
-        what, [&](StatusOperations& side) { return side.CreateLeaf(status); }, delete_leaf);
+        what, [&](StatusOperations& side) { return side.CreateLeaf(status); }, delete_leaf,
+        status.number != at_top.number);
   }
-  for (const auto& [what, status] : {std::pair{"Delete from a group", in_group},
-                                     std::pair{"Delete of an only child", under_leaf}}) {
+  // The bare floor adds the row to delete where it can; at the top the
+  // component does, and its log entry for that is the same for every side.
+  for (const auto& [what, status] :
+       {std::pair{"Delete from a group", in_group},
+        std::pair{"Delete of an only child", under_leaf}, std::pair{"Delete at the top", at_top}}) {
+    StatusOperations& creator = status.number == at_top.number
+                                    ? static_cast<StatusOperations&>(database.Component())
+                                    : floor;
     check.Compare(
         what,
         [&](StatusOperations& side) {
-          side.DeleteLeaf(floor.CreateLeaf(status));
+          side.DeleteLeaf(creator.CreateLeaf(status));
           return 0;
         },
         no_undo);
@@ -1389,6 +1441,18 @@ bool VerifySameEffect(BenchDatabase& database, Engine engine, std::int32_t rows)
           side.Move(*move.node, move.new_number, home);
         });
   }
+  const TreeRow& top = tree.Rows().front();
+  check.Refused("Create of a taken code", [&](StatusOperations& side) {
+    side.CreateLeaf({leaf.number, "x", 0});
+  });
+  check.Refused("Create under a missing code", [&](StatusOperations& side) {
+    side.CreateLeaf({"98.01", "x", 0});
+  });
+  check.Refused("Delete of a status with children",
+                [&](StatusOperations& side) { side.DeleteLeaf(top.id); });
+  check.Refused("Move beneath itself",
+                [&](StatusOperations& side) { side.Move(top, top.number, top.number + ".99"); });
+  check.CheckLogCleared();
   return check.Passed();
 }
 

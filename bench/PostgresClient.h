@@ -1,0 +1,70 @@
+// RAII for the libpq handles of the floors, which talk to the server
+// through the client library directly, and the checks and readers they
+// share.
+#pragma once
+
+#include <arpa/inet.h>
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace fa::bench {
+
+struct PgFinisher {
+  void operator()(PGconn* connection) const { PQfinish(connection); }
+};
+struct PgClearer {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using PgConnection = std::unique_ptr<PGconn, PgFinisher>;
+using PgResult = std::unique_ptr<PGresult, PgClearer>;
+
+inline PgConnection PgConnect(const std::string& conninfo) {
+  PgConnection connection(PQconnectdb(conninfo.c_str()));
+  if (PQstatus(connection.get()) != CONNECTION_OK) {
+    throw std::runtime_error(std::string("postgresql: ") + PQerrorMessage(connection.get()));
+  }
+  return connection;
+}
+
+inline bool PgSucceeded(const PGresult* result) {
+  const ExecStatusType status = PQresultStatus(result);
+  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_COPY_IN;
+}
+
+// Takes the result, raising the server's message unless it is a success.
+inline PgResult PgCheck(PGconn* connection, PGresult* raw) {
+  PgResult result(raw);
+  if (!PgSucceeded(result.get())) {
+    throw std::runtime_error(std::string("postgresql: ") + PQerrorMessage(connection));
+  }
+  return result;
+}
+
+inline void PgExec(PGconn* connection, const std::string& sql) {
+  PgCheck(connection, PQexec(connection, sql.c_str()));
+}
+
+// A binary int4, null as 0.
+inline std::int32_t PgInt(const PGresult* rows, int row, int column) {
+  if (PQgetisnull(rows, row, column) != 0) return 0;
+  std::uint32_t network = 0;
+  std::memcpy(&network, PQgetvalue(rows, row, column), sizeof network);
+  return static_cast<std::int32_t>(ntohl(network));
+}
+
+// A binary bool.
+inline bool PgBool(const PGresult* rows, int row, int column) {
+  return PQgetisnull(rows, row, column) == 0 && *PQgetvalue(rows, row, column) != 0;
+}
+
+inline std::string_view PgText(const PGresult* rows, int row, int column) {
+  return {PQgetvalue(rows, row, column), static_cast<std::size_t>(PQgetlength(rows, row, column))};
+}
+
+}  // namespace fa::bench
