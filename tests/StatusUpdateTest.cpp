@@ -14,6 +14,7 @@
 #include "TestDatabases.h"
 #include "platform/Recordset.h"
 #include "platform/TransactionScope.h"
+#include "platform/providers/PostgresRoundTrips.h"
 #include "siblings/DefaultComponents.h"
 #include "status/StatusInfo.h"
 
@@ -241,6 +242,58 @@ TEST_P(StatusUpdateTest, DeleteRefusesWithTheDocumentedMessages) {
     EXPECT_EQ(error.Description(), c.description);
   }
   EXPECT_EQ(Rows(*db_).size(), 4u);
+}
+
+// A statement a call holds for later fails in that call's name, even
+// inside a longer transaction whose commit is still far off.
+TEST_P(StatusUpdateTest, HeldWriteFailsInItsOwnCall) {
+  for (const char* code : {"01", "01.05", "02"}) Add(code);
+  const auto rows = Rows(*db_);
+  // Deleting 01.05 makes 01 a leaf again: that update is refused.
+  if (db_->IsPostgres()) {
+    db_->ExecScript(
+        "CREATE FUNCTION refuse_leaf() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'no leaf'; "
+        "END $$ LANGUAGE plpgsql;"
+        "CREATE TRIGGER refuse_leaf BEFORE UPDATE OF FDetail ON t_FAStatus FOR EACH ROW "
+        "EXECUTE FUNCTION refuse_leaf()");
+  } else {
+    db_->ExecScript(
+        "CREATE TRIGGER refuse_leaf BEFORE UPDATE OF FDetail ON t_FAStatus "
+        "BEGIN SELECT RAISE(ABORT, 'no leaf'); END");
+  }
+  {
+    TransactionScope scope;
+    const ComError error = Raised([&] { writer_.Delete(Dsn(), rows.at("01.05").id); });
+    EXPECT_NE(error.Description().find("no leaf"), std::string::npos) << error.Description();
+  }
+  EXPECT_EQ(Rows(*db_).size(), 3u);
+}
+
+// Between an application server and its database every exchange costs a
+// fraction of a millisecond, more than a short statement's work: the
+// calls send what does not wait for an earlier answer together.
+TEST_P(StatusUpdateTest, ExchangesWithTheServerPerCall) {
+  if (GetParam() != Engine::kPostgresNative) GTEST_SKIP() << "counted by the native provider";
+  for (const char* code : {"01", "01.05"}) Add(code);
+  const std::int32_t id = Rows(*db_).at("01").id;
+  StatusInfo reader;
+  const auto exchanges = [](const std::function<void()>& call) {
+    call();  // statements are prepared on first use
+    const std::uint64_t before = PostgresRoundTrips::Count();
+    call();
+    return PostgresRoundTrips::Count() - before;
+  };
+  EXPECT_EQ(exchanges([&] { reader.GetDetail(Dsn(), id); }), 2u) << "the access check, the row";
+  EXPECT_EQ(exchanges([&] { reader.GetDetailByNumber(Dsn(), "01"); }), 2u);
+  EXPECT_EQ(exchanges([&] { reader.GetList(Dsn(), 2, 0, {}, 1, 3); }), 2u);
+  const auto delete_one = [&] { writer_.Delete(Dsn(), Add("01.06")); };
+  delete_one();
+  const std::int32_t leaf = Add("01.06");
+  const std::uint64_t before = PostgresRoundTrips::Count();
+  writer_.Delete(Dsn(), leaf);
+  EXPECT_LE(PostgresRoundTrips::Count() - before, 4u)
+      << "the access check; the row and its cards; what is beneath, the delete and the log "
+         "entry; the parent's leaf flag and the commit";
 }
 
 TEST_P(StatusUpdateTest, RefusedWithoutTheRight) {
