@@ -182,9 +182,8 @@ std::unique_ptr<Cursor> PostgresSession::TakeLater(LaterResult& result) {
 void PostgresSession::Settle() {
   // Settings, savepoints and the like may wait for the next call as they
   // always have; a statement held for later may not.
-  const bool later = std::any_of(deferred_.begin(), deferred_.end(), [](const auto& held) {
-    return !held->prepared.empty() || held->result;
-  });
+  const bool later =
+      std::any_of(deferred_.begin(), deferred_.end(), [](const auto& held) { return held->later; });
   if (later || held_failure_) {
     StartCommand();
     FlushDeferred();
@@ -202,6 +201,7 @@ void PostgresSession::Hold(std::string_view sql, const std::vector<BoundParamete
   const std::vector<MarkedStatement>& statements = Analyzed(sql);
   auto held = std::make_unique<HeldStatement>();
   held->result = std::move(result);
+  held->later = true;
   // Without values the text goes as it is (the server refuses more than
   // one statement in it).
   if (!HasMarkers(statements)) {

@@ -102,6 +102,7 @@ class PostgresSession : public Session {
     std::vector<BoundParameter> params;
     std::unique_ptr<PostgresParameters> values;  // points into params
     std::shared_ptr<LaterResult> result;         // null: nobody reads its rows
+    bool later = false;                          // held by QueryLater or ExecuteLater
 
     static std::unique_ptr<HeldStatement> OfText(std::string_view text) {
       auto held = std::make_unique<HeldStatement>();
