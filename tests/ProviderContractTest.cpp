@@ -441,6 +441,23 @@ TEST_P(ProviderContractTest, HeldStatementsAnswerAsIfRunInTurn) {
   session_->DropHeld();
   session_->Rollback();
 
+  // Let pass once, it is raised again: the transaction cannot commit.
+  session_->Begin(true);
+  session_->ExecuteLater(insert, row(9, "a"));
+  const auto next_command = [&] {
+    session_->SendHeld();
+    session_->Execute(insert, row(10, "j"));
+  };
+  EXPECT_TRUE(is_duplicate(FailureOf(next_command)));
+  EXPECT_TRUE(is_duplicate(FailureOf(next_command)));
+  EXPECT_TRUE(is_duplicate(FailureOf([&] {
+    session_->SendHeld();
+    session_->Commit();
+  })));
+  session_->DropHeld();
+  if (session_->InTransaction()) session_->Rollback();
+  EXPECT_EQ(ItemCount(*observer), 1);
+
   // Nobody looked: the next command raises it and does not run.
   session_->Begin(true);
   session_->ExecuteLater(insert, row(3, "a"));
@@ -461,6 +478,7 @@ TEST_P(ProviderContractTest, HeldStatementsAnswerAsIfRunInTurn) {
     session_->SendHeld();
     session_->Commit();
   })));
+  session_->DropHeld();
   if (session_->InTransaction()) session_->Rollback();
   EXPECT_EQ(ItemCount(*observer), 1);
 

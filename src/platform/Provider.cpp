@@ -25,7 +25,13 @@ std::shared_ptr<LaterResult> Session::QueryLater(std::string_view sql,
                                                  const std::vector<BoundParameter>& params) {
   auto result = std::make_shared<LaterResult>();
   if (InTransaction()) {
-    held_.push_back(Held{std::string(sql), params, result});
+    if (held_failure_) {
+      // It comes after a statement that failed, and so never runs.
+      result->failure = held_failure_;
+      result->done = true;
+    } else {
+      held_.push_back(Held{std::string(sql), params, result});
+    }
     return result;
   }
   try {
@@ -42,7 +48,7 @@ void Session::ExecuteLater(std::string_view sql, const std::vector<BoundParamete
     Execute(sql, params);
     return;
   }
-  held_.push_back(Held{std::string(sql), params, nullptr});
+  if (!held_failure_) held_.push_back(Held{std::string(sql), params, nullptr});
 }
 
 std::unique_ptr<Cursor> Session::TakeLater(LaterResult& result) {
@@ -62,10 +68,12 @@ std::unique_ptr<Cursor> Session::TakeLater(LaterResult& result) {
 }
 
 void Session::SendHeld() {
+  if (held_failure_) throw *held_failure_;
   while (!held_.empty()) RunFirstHeld();
 }
 
 void Session::DropHeld() {
+  held_failure_.reset();
   DropHeldAfter(DatabaseError({DiagnosticRecord{
       kErrFail, "Provider", "The statement was dropped with its transaction", 0, "HY000"}}));
 }
@@ -86,6 +94,7 @@ void Session::RunFirstHeld() {
       held.result->done = true;
     }
     DropHeldAfter(failure);
+    held_failure_ = failure;
     throw;
   }
 }

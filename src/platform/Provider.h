@@ -110,7 +110,10 @@ class Session {
   // statement's failure is raised by TakeLater of that statement or of any
   // held after it, else by the next other command (which then does not
   // run), and the statements held after a failed one never take effect.
-  // Until then nothing held is looked at: a caller may hold a statement
+  // A held statement's failure is raised again by every later command
+  // (SendHeld) until the transaction ends, so that a caller that lets one
+  // failure pass cannot commit what it spoilt. Until its turn nothing held
+  // is looked at: a caller may hold a statement
   // that only matters when a check before it passes, and raise the
   // check's refusal without the statement's failure getting in the way.
   // Outside a transaction they run at once. Raise DatabaseError.
@@ -123,7 +126,8 @@ class Session {
   // before each. Sessions that send held statements with the next command
   // need not.
   virtual void SendHeld();
-  // Forgets what is held: the transaction ends without it.
+  // Forgets what is held, and a held statement's failure: the transaction
+  // ends without it. Whoever rolls back calls it (as ForgetSettings).
   virtual void DropHeld();
   // Sends what QueryLater and ExecuteLater hold, now, and raises the first
   // failure among them: for a call that ends inside a longer transaction,
@@ -182,6 +186,7 @@ class Session {
 
   std::map<std::string, std::string> settings_;
   std::deque<Held> held_;
+  std::optional<DatabaseError> held_failure_;
 };
 
 // Opens sessions from a connection string. Implementations are stateless

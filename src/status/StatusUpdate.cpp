@@ -107,7 +107,10 @@ class StatusWriter {
   [[nodiscard]] std::shared_ptr<Connection> Open() const { return call_.DataSource().Connection(); }
   void LockStatusTable() const;
   [[nodiscard]] bool NumberExists(const std::string& number) const;
+  [[nodiscard]] LaterRows CountWithNumber(const std::string& number) const;
   [[nodiscard]] std::optional<TreePlace> FindStatus(const std::string& number) const;
+  [[nodiscard]] LaterRows FindStatusLater(const std::string& number) const;
+  [[nodiscard]] static std::optional<TreePlace> PlaceOf(Recordset& rows);
   void CheckParentInUse(const std::string& parent_number) const;
   void CheckStatusInUse(std::int32_t status_id) const;
   // The counts of the status's cards in every card table, held until read.
@@ -132,19 +135,29 @@ void StatusWriter::LockStatusTable() const {
 }
 
 bool StatusWriter::NumberExists(const std::string& number) const {
-  return FirstNumber(*BoundCommand(Open(), std::string("select Count(*) from ") + kTable +
-                                               " where FNumber = ?")
-                          .Bind(number)
-                          .Query()) > 0;
+  return FirstNumber(*CountWithNumber(number).Get()) > 0;
+}
+
+LaterRows StatusWriter::CountWithNumber(const std::string& number) const {
+  return BoundCommand(Open(), std::string("select Count(*) from ") + kTable + " where FNumber = ?")
+      .Bind(number)
+      .QueryLater();
 }
 
 std::optional<TreePlace> StatusWriter::FindStatus(const std::string& number) const {
-  const auto rows = BoundCommand(Open(), "select FID, FLevel from T_FAStatus where Fnumber=?")
-                        .Bind(number)
-                        .Query();
-  if (rows->Eof()) return std::nullopt;
-  return TreePlace{rows->GetFields().Item("FID").Value().ToInt32(),
-                   rows->GetFields().Item("FLEVEL").Value().ToInt32()};
+  return PlaceOf(*FindStatusLater(number).Get());
+}
+
+LaterRows StatusWriter::FindStatusLater(const std::string& number) const {
+  return BoundCommand(Open(), "select FID, FLevel from T_FAStatus where Fnumber=?")
+      .Bind(number)
+      .QueryLater();
+}
+
+std::optional<TreePlace> StatusWriter::PlaceOf(Recordset& rows) {
+  if (rows.Eof()) return std::nullopt;
+  return TreePlace{rows.GetFields().Item("FID").Value().ToInt32(),
+                   rows.GetFields().Item("FLEVEL").Value().ToInt32()};
 }
 
 void StatusWriter::CheckParentInUse(const std::string& parent_number) const {
@@ -212,12 +225,17 @@ std::int32_t StatusWriter::Create(const PropertyDictionary& prop) const {
     call_.Refuse(call_.Text("编码为'") + code + call_.Text("'的使用状态已经存在！"),
                  ErrorKind::kConflict);
   };
-  if (NumberExists(code)) refuse_duplicate();
+  // The code's test and the parent's row go out together; the test is
+  // looked at first.
+  LaterRows taken = CountWithNumber(code);
   const std::string parent_number = CodeTree::ParentNumber(code);
+  std::optional<LaterRows> parent_row;
+  if (!parent_number.empty()) parent_row = FindStatusLater(parent_number);
+  if (FirstNumber(*taken.Get()) > 0) refuse_duplicate();
 
   TreePlace parent{0, 0};
-  if (!parent_number.empty()) {
-    const auto found = FindStatus(parent_number);
+  if (parent_row) {
+    const auto found = PlaceOf(*parent_row->Get());
     if (found) CheckStatusInUse(found->id);
     if (!found)
       call_.Refuse(call_.Text("编码为'") + parent_number + call_.Text("'的上级使用状态没有找到！"),
@@ -246,7 +264,7 @@ std::int32_t StatusWriter::Create(const PropertyDictionary& prop) const {
     throw;
   }
   if (!parent_number.empty()) {
-    BoundCommand(Open(), "update T_FaStatus set FDetail=0 where Fid=?").Bind(parent_id).Run();
+    BoundCommand(Open(), "update T_FaStatus set FDetail=0 where Fid=?").Bind(parent_id).RunLater();
   }
   call_.Log(kLogCode, kLogKind,
             call_.Text("新建使用状态:") + TextOf(prop.Value("FNumber")) + "-" +

@@ -246,12 +246,13 @@ void PostgresSession::Begin(bool /*for_writing*/) {
 void PostgresSession::Commit() {
   StartCommand();
   if (held_failure_ || PQtransactionStatus(connection_->Get()) == PQTRANS_INERROR) {
-    DropHeldStatements(held_failure_.value_or(DatabaseError(
+    const std::optional<DatabaseError> failure = std::exchange(held_failure_, std::nullopt);
+    DropHeldStatements(failure.value_or(DatabaseError(
         {DiagnosticRecord{kErrFail, kSource, "The transaction failed", 0, "25P02"}})));
     connection_->Exec("ROLLBACK");
     // A statement sent ahead failed: its own failure is the one to raise,
     // as it would have been had it run alone.
-    RaiseHeldFailure();
+    if (failure) throw *failure;
     RaiseFailedTransaction(kSource);
   }
   try {
@@ -263,6 +264,7 @@ void PostgresSession::Commit() {
   } catch (const DatabaseError&) {
     // A held statement failed before the COMMIT: the transaction is still
     // open, in error.
+    held_failure_.reset();
     if (connection_->Healthy() && connection_->InTransaction()) {
       const PgResultPtr ignored = connection_->ExecUnchecked("ROLLBACK");
     }
@@ -327,6 +329,7 @@ void PostgresSession::SendAfterDeferred(Send send) {
   }
   if (std::optional<DatabaseError> failure = SendBatch(send)) {
     connection_->DrainResults();
+    held_failure_ = failure;
     throw *failure;
   }
 }
@@ -381,10 +384,7 @@ void PostgresSession::SendHeldAlone() {
 }
 
 void PostgresSession::RaiseHeldFailure() {
-  if (!held_failure_) return;
-  const DatabaseError failure = std::move(*held_failure_);
-  held_failure_.reset();
-  throw failure;
+  if (held_failure_) throw *held_failure_;
 }
 
 void PostgresSession::DropHeldStatements(const DatabaseError& reason) {

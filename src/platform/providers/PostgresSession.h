@@ -128,8 +128,8 @@ class PostgresSession : public Session {
   void FlushDeferred();
   // The same, keeping a failure to be raised in its turn (see QueryLater).
   void SendHeldAlone();
-  // Raises the failure of a statement sent ahead of time, which the
-  // command about to go out comes after.
+  // Raises the failure of a statement sent ahead of time, which every
+  // command after it in the transaction comes after.
   void RaiseHeldFailure();
   void DropHeldStatements(const DatabaseError& reason);
   // The results of the command just sent, all read: the last one, or the
@@ -155,9 +155,10 @@ class PostgresSession : public Session {
   std::shared_ptr<PostgresConnection> connection_;
   std::vector<std::unique_ptr<HeldStatement>> deferred_;  // held statements, in order
   bool begin_deferred_ = false;                           // a BEGIN is among them
-  // The failure of a statement sent ahead of the statements still to be
-  // looked at: raised by the next command, or by TakeLater of a statement
-  // held after it.
+  // The failure of a statement sent ahead of time: raised by every command
+  // until the transaction ends, and by TakeLater of a statement held after
+  // it, so that a caller that lets one failure pass (a log entry's guard)
+  // cannot commit the transaction it spoilt.
   std::optional<DatabaseError> held_failure_;
   // Set while QueryWhole runs: the rows come in one result, not one by one.
   bool whole_results_ = false;
