@@ -306,27 +306,26 @@ function valueText(column, value) {
 
 // ------------------------------------------------------------- messages
 
-function showMessage(message, ok = false) {
-  const box = $('message');
-  box.textContent = message;
-  box.classList.toggle('ok', ok);
-  box.setAttribute('role', ok ? 'status' : 'alert');
-  box.hidden = false;
+// Two live regions, present from the start so that screen readers announce
+// what is put in them: refusals and failures at once (alert), what was done
+// politely (status).
+function showMessage(message) {
+  $('notice').textContent = '';
+  $('message').textContent = message;
 }
 
-function clearMessage() {
-  $('message').hidden = true;
+function showNotice(message) {
   $('message').textContent = '';
-}
-
-function announce(message) {
   $('notice').textContent = message;
 }
 
+function clearMessages() {
+  $('message').textContent = '';
+  $('notice').textContent = '';
+}
+
 function dialogError(dialog, message) {
-  const box = dialog.querySelector('.dialog-error');
-  box.textContent = message;
-  box.hidden = !message;
+  dialog.querySelector('.dialog-error').textContent = message;
 }
 
 // ------------------------------------------------------------------ api
@@ -784,6 +783,7 @@ function renderDetail() {
 // ---------------------------------------------------------------- dialogs
 
 function openDialog(dialog) {
+  clearMessages();
   dialogError(dialog, '');
   dialog.returnFocus = document.activeElement;
   dialog.showModal();
@@ -826,7 +826,7 @@ async function afterWrite(dialog, message, selectId) {
   if (selectId !== undefined) state.selectedId = selectId;
   await loadTree();
   if (state.selectedId !== null) reveal(state.selectedId);
-  showMessage(message, true);
+  showNotice(message);
 }
 
 function openAddDialog(underSelected) {
@@ -1138,7 +1138,7 @@ async function signIn(event) {
 }
 
 async function start() {
-  clearMessage();
+  clearMessages();
   try {
     await loadTree();
   } catch (error) {
@@ -1149,7 +1149,7 @@ async function start() {
   sessionStorage.setItem(TOKEN_KEY, state.token);
   $('token').value = '';
   showWorkspace(true);
-  announce(text('loaded', { n: state.rows.size }));
+  showNotice(text('loaded', { n: state.rows.size }));
   const first = state.selectedId !== null ? itemOf(state.selectedId) : visibleItems()[0];
   if (first) first.focus(); else $('add-top').focus();
 }
@@ -1167,7 +1167,7 @@ function signOut(reason) {
   $('detail').replaceChildren();
   for (const dialog of document.querySelectorAll('dialog[open]')) dialog.close();
   showWorkspace(false);
-  if (reason) showMessage(reason); else showMessage(text('signedOut'), true);
+  if (reason) showMessage(reason); else showNotice(text('signedOut'));
   $('token').focus();
 }
 
@@ -1185,7 +1185,7 @@ function wire() {
   $('language').addEventListener('change', () => {
     state.language = $('language').value;
     localStorage.setItem(LANGUAGE_KEY, state.language);
-    clearMessage();
+    clearMessages();
     applyLanguage();
   });
   $('sign-in-form').addEventListener('submit', signIn);

@@ -34,6 +34,7 @@ SKIPPED = 77
 try:
     from selenium import webdriver
     from selenium.common.exceptions import TimeoutException
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.chrome.options import Options
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
@@ -212,9 +213,10 @@ class PageTest(unittest.TestCase):
         Select(self.element('language')).select_by_visible_text(label)
 
     def find(self, text):
+        """Types into the filter as a user does (an emptied filter included)."""
         box = self.element('filter')
-        box.clear()
-        box.send_keys(text)
+        box.send_keys(Keys.CONTROL, 'a')
+        box.send_keys(text or Keys.BACKSPACE)
 
     def detail(self, column):
         return self.element('detail').find_element(
@@ -230,7 +232,7 @@ class PageTest(unittest.TestCase):
 
     def saved(self):
         """Waits for the page to report a write done and the dialog closed."""
-        self.wait.until(lambda d: 'ok' in self.element('message').get_attribute('class')
+        self.wait.until(lambda d: self.element('notice').text
                         and not d.find_elements(By.CSS_SELECTOR, 'dialog[open]'))
 
     def preview_rows(self):
@@ -365,6 +367,11 @@ class PageTest(unittest.TestCase):
         self.wait_for_detail('FNumber', '04.01')
         self.assertEqual(self.item(service, '04').get_attribute('aria-expanded'), 'true')
 
+    def drag(self, service, code, onto):
+        ActionChains(self.driver).drag_and_drop(
+            self.item(service, code), self.item(service, onto)).perform()
+        self.visible('code-dialog')
+
     def test_move_with_the_keyboard_and_a_refused_target(self):
         service = self.service
         self.sign_in(service)
@@ -404,6 +411,21 @@ class PageTest(unittest.TestCase):
                          ('03.02', unused['FID'], 2))
         self.assertEqual(unused['FDetail'], 0)
         self.wait_for_detail('FNumber', '03.02')
+
+        # Dropping one status on another proposes the same move, and writes
+        # nothing until it is confirmed.
+        self.find('')
+        before = service.table()
+        self.drag(service, '04', onto='02')
+        self.assertEqual(self.element('new-code').get_attribute('value'), '02.04')
+        rented = service.by_code('04')['FID']
+        self.assertEqual(self.preview_rows()[(rented, 'FNumber')], ('04', '02.04'))
+        self.element('code-dialog').find_element(By.CSS_SELECTOR, 'button.cancel').click()
+        self.wait.until(lambda d: not self.element('code-dialog').is_displayed())
+        self.drag(service, '05', onto='05.01')
+        self.assertIn('cannot move under itself', self.dialog_error('code-dialog'))
+        self.assertEqual(self.api_requests('PATCH', '/api/statuses/%d' % idle['FID']), [])
+        self.assertEqual(service.table(), before)
 
     def test_refused_delete_in_english_and_in_chinese(self):
         service = self.service
