@@ -301,7 +301,10 @@ function flagText(value) {
 
 function valueText(column, value) {
   if (FLAG_COLUMNS.has(column)) return flagText(value);
-  return value === null || value === undefined ? '—' : String(value);
+  if (value === null || value === undefined) return '—';
+  // A parent is known to its users by its code, to the table by its id.
+  const parent = column === 'FParentID' && state.rows.get(value);
+  return parent ? `${value} (${parent.FNumber})` : String(value);
 }
 
 // ------------------------------------------------------------- messages
