@@ -237,6 +237,9 @@ const TEXTS = {
 const COLUMNS = ['FID', 'FNumber', 'FName', 'FLevel', 'FParentID', 'FDetail', 'FWhetherDepr',
   'FShortNumber'];
 const FLAG_COLUMNS = new Set(['FDetail', 'FWhetherDepr']);
+// The key of the top level among the branches: not a number, so that no
+// FID, whatever the table holds, can be taken for it.
+const TOP = 'top';
 const TOKEN_KEY = 'fastatus.token';
 const LANGUAGE_KEY = 'fastatus.language';
 // Beyond these, a filter or a target list asks for more letters rather than
@@ -251,7 +254,7 @@ const state = {
   language: 'zh-CN',
   rows: new Map(), // FID -> row
   searchText: new Map(), // FID -> code and name in lower case, for finding
-  children: new Map(), // FID -> child FIDs in code order; 0 holds the top level
+  children: new Map(), // FID or TOP -> child FIDs in code order
   expanded: new Set(),
   selectedId: null,
   filter: null, // {text, matches, shown, ancestors, total}
@@ -395,7 +398,7 @@ function compareCodes(a, b) {
 function keepRows(list) {
   state.rows = new Map();
   state.searchText = new Map();
-  state.children = new Map([[0, []]]);
+  state.children = new Map([[TOP, []]]);
   for (const raw of list) {
     const row = canonicalRow(raw);
     row.FNumber = String(row.FNumber ?? '');
@@ -403,24 +406,24 @@ function keepRows(list) {
     state.searchText.set(row.FID, `${row.FNumber}\u0000${row.FName ?? ''}`.toLowerCase());
   }
   for (const row of state.rows.values()) {
-    // A parent id that names no row puts the status at the top, where it
-    // can still be seen and mended.
-    const parent = state.rows.has(row.FParentID) && row.FParentID !== row.FID ? row.FParentID : 0;
+    const parent = parentOf(row.FID);
     if (!state.children.has(parent)) state.children.set(parent, []);
     state.children.get(parent).push(row.FID);
   }
   for (const ids of state.children.values()) ids.sort(compareCodes);
 }
 
+// A parent id that names no row (or the row itself) puts the status at the
+// top, where it can still be seen and mended.
 function parentOf(id) {
   const row = state.rows.get(id);
-  return row && state.rows.has(row.FParentID) && row.FParentID !== id ? row.FParentID : 0;
+  return row && state.rows.has(row.FParentID) && row.FParentID !== id ? row.FParentID : TOP;
 }
 
 function ancestorsOf(id) {
   const ancestors = [];
   const seen = new Set([id]);
-  for (let parent = parentOf(id); parent !== 0 && !seen.has(parent); parent = parentOf(parent)) {
+  for (let parent = parentOf(id); parent !== TOP && !seen.has(parent); parent = parentOf(parent)) {
     ancestors.push(parent);
     seen.add(parent);
   }
@@ -439,8 +442,16 @@ function childrenOf(id) {
   return state.children.get(id) ?? [];
 }
 
+// Reads the whole table again: after a write, what another user changed
+// meanwhile shows as well.
 async function loadTree() {
-  const list = await api('GET', '/api/statuses?columns=all');
+  $('tree').setAttribute('aria-busy', 'true');
+  let list;
+  try {
+    list = await api('GET', '/api/statuses?columns=all');
+  } finally {
+    $('tree').setAttribute('aria-busy', 'false');
+  }
   keepRows(list);
   if (state.selectedId !== null && !state.rows.has(state.selectedId)) state.selectedId = null;
   for (const id of [...state.expanded]) {
@@ -449,7 +460,6 @@ async function loadTree() {
   if (state.filter) computeFilter(state.filter.text);
   renderTree();
   renderDetail();
-  $('tree').setAttribute('aria-busy', 'false');
 }
 
 // ---------------------------------------------------------------- filter
@@ -504,7 +514,7 @@ function applyFilter() {
 function visibleChildren(id) {
   const filter = state.filter;
   if (!filter) return childrenOf(id);
-  if (id === 0 || filter.ancestors.has(id)) {
+  if (id === TOP || filter.ancestors.has(id)) {
     return childrenOf(id).filter((child) => filter.shown.has(child));
   }
   return childrenOf(id);
@@ -584,8 +594,8 @@ function buildItem(id, level, position, count) {
 // The items of one branch. Only open branches are built, so a tree of ten
 // thousand statuses costs what is on screen, not what is stored.
 function buildGroup(id, level) {
-  const group = document.createElement(id === 0 ? 'div' : 'ul');
-  if (id !== 0) group.setAttribute('role', 'group');
+  const group = document.createElement(id === TOP ? 'div' : 'ul');
+  if (id !== TOP) group.setAttribute('role', 'group');
   const kids = visibleChildren(id);
   const fragment = document.createDocumentFragment();
   kids.forEach((child, index) => fragment.append(buildItem(child, level, index + 1, kids.length)));
@@ -596,7 +606,7 @@ function buildGroup(id, level) {
 function renderTree() {
   const tree = $('tree');
   const hadFocus = tree.contains(document.activeElement);
-  const group = buildGroup(0, 1);
+  const group = buildGroup(TOP, 1);
   tree.replaceChildren(...group.childNodes);
   $('tree-empty').hidden = state.rows.size > 0;
   const focusable = (state.selectedId !== null && itemOf(state.selectedId)) || visibleItems()[0];
@@ -796,10 +806,14 @@ function closeDialog(dialog) {
   dialog.close();
 }
 
+// The focus goes back to what opened the dialog, or, when a write has
+// replaced it, to the selected status.
 function onDialogClose(event) {
-  const dialog = event.target;
-  const back = (state.selectedId !== null && itemOf(state.selectedId)) || dialog.returnFocus;
-  if (back && document.contains(back)) back.focus();
+  const opener = event.target.returnFocus;
+  const back = opener && document.contains(opener)
+    ? opener
+    : state.selectedId !== null && itemOf(state.selectedId);
+  if (back) back.focus();
 }
 
 // Runs `work` for a dialog's form, one at a time (a second press while a
@@ -835,7 +849,6 @@ async function afterWrite(dialog, message, selectId) {
 function openAddDialog(underSelected) {
   const parent = underSelected ? selectedRow() : null;
   const dialog = $('add-dialog');
-  dialog.parentId = parent ? parent.FID : 0;
   $('add-parent').textContent = parent
     ? text('addUnder', { status: statusLabel(parent) })
     : text('addAtTop');
@@ -901,7 +914,7 @@ function submitDelete(event) {
   runInDialog(dialog, async () => {
     await api('DELETE', `/api/statuses/${row.FID}`);
     const parent = parentOf(row.FID);
-    await afterWrite(dialog, text('deleted', { code: row.FNumber }), parent === 0 ? null : parent);
+    await afterWrite(dialog, text('deleted', { code: row.FNumber }), parent === TOP ? null : parent);
   });
 }
 
@@ -950,7 +963,7 @@ function targetCandidates() {
   }
   all.sort(compareCodes);
   const ids = all.slice(0, MAX_TARGETS);
-  return { ids: needle ? ids : [0, ...ids], more: all.length - ids.length };
+  return { ids: needle ? ids : [TOP, ...ids], more: all.length - ids.length };
 }
 
 function renderTargets() {
@@ -962,7 +975,7 @@ function renderTargets() {
     option.dataset.id = String(id);
     option.setAttribute('role', 'option');
     option.setAttribute('aria-selected', String(id === codeChange.targetId));
-    option.textContent = id === 0 ? text('topLevel') : statusLabel(state.rows.get(id));
+    option.textContent = id === TOP ? text('topLevel') : statusLabel(state.rows.get(id));
     if (index === codeChange.active) option.classList.add('active');
     return option;
   });
@@ -976,6 +989,10 @@ function renderTargets() {
   $('target-more').hidden = more <= 0;
   $('target-more').textContent = text('moreTargets', { n: more });
   updateActiveOption();
+}
+
+function targetOf(option) {
+  return option.dataset.id === TOP ? TOP : Number(option.dataset.id);
 }
 
 function targetOptions() {
@@ -1003,7 +1020,7 @@ function onTargetKey(event) {
     updateActiveOption();
   } else if (event.key === 'Enter' && options[codeChange.active]) {
     event.preventDefault();
-    chooseTarget(Number(options[codeChange.active].dataset.id));
+    chooseTarget(targetOf(options[codeChange.active]));
   }
 }
 
@@ -1021,13 +1038,14 @@ function chooseTarget(targetId) {
   codeChange.targetId = targetId;
   renderTargets();
   clearPreview();
-  if (targetId !== 0 && isWithin(targetId, codeChange.id)) {
+  if (targetId !== TOP && isWithin(targetId, codeChange.id)) {
     dialogError(dialog, text('insideOwnSubtree'));
     return;
   }
   dialogError(dialog, '');
   const shortCode = row.FShortNumber ?? String(row.FNumber).split('.').pop();
-  $('new-code').value = targetId === 0 ? shortCode : `${state.rows.get(targetId).FNumber}.${shortCode}`;
+  $('new-code').value =
+    targetId === TOP ? shortCode : `${state.rows.get(targetId).FNumber}.${shortCode}`;
   requestPreview();
 }
 
@@ -1231,7 +1249,7 @@ function wire() {
   $('target-search').addEventListener('keydown', onTargetKey);
   $('target-list').addEventListener('click', (event) => {
     const option = event.target.closest('[role="option"]');
-    if (option) chooseTarget(Number(option.dataset.id));
+    if (option) chooseTarget(targetOf(option));
   });
   for (const dialog of document.querySelectorAll('dialog')) {
     dialog.addEventListener('close', onDialogClose);
