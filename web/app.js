@@ -346,6 +346,8 @@ class ComponentError extends Error {
   }
 }
 
+// `path` is relative to the page, so that the page works behind a proxy
+// that serves the program under a folder of its own.
 async function api(method, path, body) {
   const headers = {
     Accept: 'application/json',
@@ -448,7 +450,7 @@ async function loadTree() {
   $('tree').setAttribute('aria-busy', 'true');
   let list;
   try {
-    list = await api('GET', '/api/statuses?columns=all');
+    list = await api('GET', 'api/statuses?columns=all');
   } finally {
     $('tree').setAttribute('aria-busy', 'false');
   }
@@ -866,7 +868,7 @@ function submitAdd(event) {
   const dialog = $('add-dialog');
   const code = $('add-code').value.trim();
   runInDialog(dialog, async () => {
-    const created = await api('POST', '/api/statuses', {
+    const created = await api('POST', 'api/statuses', {
       FNumber: code,
       FName: $('add-name').value,
       FWhetherDepr: $('add-depr').checked ? 1 : 0,
@@ -891,7 +893,7 @@ function submitEdit(event) {
   const dialog = $('edit-dialog');
   const row = selectedRow();
   runInDialog(dialog, async () => {
-    await api('PATCH', `/api/statuses/${row.FID}`, {
+    await api('PATCH', `api/statuses/${row.FID}`, {
       FName: $('edit-name').value,
       FWhetherDepr: $('edit-depr').checked ? 1 : 0,
     });
@@ -912,9 +914,10 @@ function submitDelete(event) {
   const dialog = $('delete-dialog');
   const row = selectedRow();
   runInDialog(dialog, async () => {
-    await api('DELETE', `/api/statuses/${row.FID}`);
+    await api('DELETE', `api/statuses/${row.FID}`);
     const parent = parentOf(row.FID);
-    await afterWrite(dialog, text('deleted', { code: row.FNumber }), parent === TOP ? null : parent);
+    const next = parent === TOP ? null : parent;
+    await afterWrite(dialog, text('deleted', { code: row.FNumber }), next);
   });
 }
 
@@ -1001,7 +1004,9 @@ function targetOptions() {
 
 function updateActiveOption() {
   const options = targetOptions();
-  options.forEach((option, index) => option.classList.toggle('active', index === codeChange.active));
+  options.forEach((option, index) => {
+    option.classList.toggle('active', index === codeChange.active);
+  });
   const active = options[codeChange.active];
   if (active) {
     $('target-search').setAttribute('aria-activedescendant', active.id);
@@ -1064,7 +1069,7 @@ function requestPreview() {
   }
   dialogError(dialog, '');
   runInDialog(dialog, async () => {
-    const answer = await api('PATCH', `/api/statuses/${codeChange.id}?dryRun=1`, { FNumber: code });
+    const answer = await api('PATCH', `api/statuses/${codeChange.id}?dryRun=1`, { FNumber: code });
     renderPreview(answer.changes ?? [], code);
   });
 }
@@ -1133,7 +1138,7 @@ function confirmCodeChange() {
   const code = codeChange.previewed;
   if (code === null) return;
   runInDialog(dialog, async () => {
-    await api('PATCH', `/api/statuses/${codeChange.id}`, { FNumber: code });
+    await api('PATCH', `api/statuses/${codeChange.id}`, { FNumber: code });
     await afterWrite(dialog, text('codeChanged', { code }), codeChange.id);
   });
 }

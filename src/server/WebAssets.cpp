@@ -12,12 +12,11 @@ constexpr std::string_view kPage = "/index.html";
 }  // namespace
 
 std::string_view WebAssets::MediaTypeOf(std::string_view name) {
-  constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kTypes{{
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kTypes{{
       {".html", "text/html; charset=utf-8"},
       {".js", "text/javascript; charset=utf-8"},
       {".css", "text/css; charset=utf-8"},
       {".svg", "image/svg+xml"},
-      {".json", "application/json; charset=utf-8"},
   }};
   for (const auto& [extension, type] : kTypes) {
     if (name.ends_with(extension)) return type;
