@@ -98,10 +98,16 @@ class StatusService:
         return self.call('GET', '/api/statuses/by-number/' + urllib.parse.quote(code, safe=''))
 
     def stop(self):
+        """Stops the server; raises unless it ended cleanly (a sanitizer's
+        finding in the server also ends it otherwise)."""
         self.process.terminate()
-        self.process.wait(timeout=WAIT_SECONDS)
+        status = self.process.wait(timeout=WAIT_SECONDS)
         self.process.stdout.close()
         self.log.close()
+        if status != 0:
+            with open(self.log.name, encoding='utf-8', errors='replace') as log:
+                raise RuntimeError('fastatus serve exited with %d:\n%s'
+                                   % (status, log.read()[-4000:]))
 
 
 class Browser:
