@@ -1165,15 +1165,18 @@ async function signIn(event) {
 
 async function start() {
   clearMessages();
+  // The field is emptied either way: a refused token is typed afresh
+  // rather than kept in the page.
+  $('token').value = '';
   try {
     await loadTree();
   } catch (error) {
     if (!(error instanceof ComponentError)) throw error;
     showMessage(error.message);
+    $('token').focus();
     return;
   }
   sessionStorage.setItem(TOKEN_KEY, state.token);
-  $('token').value = '';
   showWorkspace(true);
   showNotice(text('loaded', { n: state.rows.size }));
   const first = state.selectedId !== null ? itemOf(state.selectedId) : visibleItems()[0];

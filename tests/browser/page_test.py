@@ -80,10 +80,10 @@ class StatusService:
         command = [BINARY, '--dsn', self.dsn] + [a for a in args if a is not None]
         return subprocess.run(command, check=True, capture_output=True, text=True).stdout
 
-    def call(self, method, path, language='en'):
+    def call(self, method, path, language='en', token=None):
         """The API's answer as JSON, or (status, error body) for a refusal."""
         request = urllib.request.Request(self.base + path, method=method, headers={
-            'Authorization': 'Bearer ' + self.token, 'Accept-Language': language})
+            'Authorization': 'Bearer ' + (token or self.token), 'Accept-Language': language})
         try:
             with urllib.request.urlopen(request, timeout=WAIT_SECONDS) as answer:
                 return json.load(answer)
@@ -267,6 +267,15 @@ class PageTest(unittest.TestCase):
 
     def test_find_add_rename_delete_and_sign_out(self):
         service = self.service
+        # A token the server does not know is refused in the server's words.
+        wrong = 'fa_1_' + '0' * 64
+        status, refusal = service.call('GET', '/api/statuses', token=wrong)
+        self.assertEqual(status, 401)
+        self.visible('token').send_keys(wrong + Keys.ENTER)
+        self.wait.until(lambda d: self.element('message').text == refusal['description'])
+        self.assertFalse(self.element('workspace').is_displayed())
+        self.assertIsNone(self.driver.execute_script(
+            'return sessionStorage.getItem("fastatus.token")'))
         self.sign_in(service)
         # Only the top level is built until a branch opens.
         top = self.driver.find_elements(By.CSS_SELECTOR, '#tree [role="treeitem"]')
