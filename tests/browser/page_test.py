@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """The page of `fastatus serve` as an accountant uses it: headless Chromium
-against the real program on a loopback port, on a fresh SQLite database.
+against the real program on a loopback port, on a fresh SQLite database, and
+on a fresh PostgreSQL database too when scripts/with-postgres.sh has started
+a server.
 
     page_test.py FASTATUS_BINARY SCREENSHOT_FOLDER [unittest arguments]
 
@@ -51,17 +53,62 @@ BINARY = None
 SCREENSHOTS = None
 
 
-def descriptor(database):
-    return ('ConnectString={Provider=SQLite;Data Source=%s};LANGUAGE=CHS;UserID=1;'
-            'DBMS Name=SQLite;DBMS Version=3' % database)
+# The columns by the names the page and these tests use; PostgreSQL reports
+# them in lower case.
+COLUMNS = {name.lower(): name for name in (
+    'FID', 'FNumber', 'FName', 'FLevel', 'FParentID', 'FDetail', 'FWhetherDepr', 'FShortNumber')}
+
+
+def canonical(value):
+    if isinstance(value, list):
+        return [canonical(item) for item in value]
+    if isinstance(value, dict):
+        return {COLUMNS.get(key.lower(), key): canonical(item) for key, item in value.items()}
+    return value
+
+
+def postgres_server():
+    """The PostgreSQL server that scripts/with-postgres.sh started, if any."""
+    if not os.environ.get('FASTATUS_PG_PORT'):
+        return None
+    return {key: os.environ.get('FASTATUS_PG_' + key.upper(), '')
+            for key in ('host', 'port', 'user', 'password')}
+
+
+class Database:
+    """A fresh database for one server: a SQLite file in `folder`, or a new
+    database on the PostgreSQL server, dropped by drop()."""
+
+    def __init__(self, folder, name, engine):
+        self.engine = engine
+        if engine == 'sqlite':
+            self.dsn = ('ConnectString={Provider=SQLite;Data Source=%s};LANGUAGE=CHS;UserID=1;'
+                        'DBMS Name=SQLite;DBMS Version=3' % os.path.join(folder, name + '.db'))
+            return
+        self.server = postgres_server()
+        self.name = 'fapage_%d_%s' % (os.getpid(), name)
+        self.psql('CREATE DATABASE ' + self.name)
+        self.dsn = ('ConnectString={Provider=PostgreSQL;host=%(host)s;port=%(port)s;dbname=%(db)s;'
+                    'user=%(user)s;password=%(password)s};LANGUAGE=CHS;UserID=1;'
+                    'DBMS Name=PostgreSQL;DBMS Version=15' % dict(self.server, db=self.name))
+
+    def psql(self, statement):
+        server = self.server
+        subprocess.run(
+            ['psql', '-X', '-q', '-v', 'ON_ERROR_STOP=1', '-h', server['host'], '-p',
+             server['port'], '-U', server['user'], '-d', 'postgres', '-c', statement],
+            check=True, capture_output=True, env=dict(os.environ, PGPASSWORD=server['password']))
+
+    def drop(self):
+        if self.engine == 'postgresql':
+            self.psql('DROP DATABASE IF EXISTS %s WITH (FORCE)' % self.name)
 
 
 class StatusService:
     """`fastatus serve` on a fresh database of its own, stopped by stop()."""
 
-    def __init__(self, folder, name, import_file=None):
-        self.folder = folder
-        self.dsn = descriptor(os.path.join(folder, name + '.db'))
+    def __init__(self, database, folder, name, import_file=None):
+        self.dsn = database.dsn
         self.run('init', '--sample' if import_file is None else None)
         if import_file is not None:
             self.run('import', import_file)
@@ -86,7 +133,7 @@ class StatusService:
             'Authorization': 'Bearer ' + (token or self.token), 'Accept-Language': language})
         try:
             with urllib.request.urlopen(request, timeout=WAIT_SECONDS) as answer:
-                return json.load(answer)
+                return canonical(json.load(answer))
         except urllib.error.HTTPError as error:
             return error.code, json.load(error)
 
@@ -148,14 +195,17 @@ class Browser:
         self.driver.quit()
 
 
-def start(test_class, name, import_file=None):
-    """A server and a browser for the tests of `test_class`, each stopped
-    when they end, even when starting the other failed."""
+def start(test_class, name, engine='sqlite', import_file=None):
+    """A database, a server and a browser for the tests of `test_class`,
+    each done away with when they end, even when starting another failed."""
     folder = tempfile.mkdtemp(prefix='fastatus-page-')
     test_class.addClassCleanup(shutil.rmtree, folder, ignore_errors=True)
     if import_file is not None:
         import_file = import_file(folder)
-    test_class.service = StatusService(folder, name, import_file)
+    database = Database(folder, name, engine)
+    test_class.addClassCleanup(database.drop)
+    test_class.engine = engine
+    test_class.service = StatusService(database, folder, name, import_file)
     test_class.addClassCleanup(test_class.service.stop)
     test_class.browser = Browser(folder)
     test_class.addClassCleanup(test_class.browser.quit)
@@ -164,6 +214,8 @@ def start(test_class, name, import_file=None):
 
 
 class PageTest(unittest.TestCase):
+    """The sample tree on SQLite."""
+
     @classmethod
     def setUpClass(cls):
         start(cls, 'sample')
@@ -172,8 +224,11 @@ class PageTest(unittest.TestCase):
         self.browser.collect()
         self.browser.requests.clear()
         self.browser.console()
-        # A fresh tab's state: no token, no language chosen.
-        self.driver.get(self.service.base + '/')
+        # A fresh tab's state: no token, no language chosen. The storage is
+        # cleared from a document of the server that runs no script, so that
+        # the page of the test before, still signing in, cannot put its
+        # token back meanwhile.
+        self.driver.get(self.service.base + '/favicon.svg')
         self.driver.execute_script('sessionStorage.clear(); localStorage.clear();')
         self.driver.get(self.service.base + '/')
         self.wait = WebDriverWait(self.driver, WAIT_SECONDS)
@@ -253,6 +308,8 @@ class PageTest(unittest.TestCase):
         return rows
 
     def screenshot(self, name):
+        if self.engine != 'sqlite':
+            return  # one set is enough
         os.makedirs(SCREENSHOTS, exist_ok=True)
         self.driver.save_screenshot(os.path.join(SCREENSHOTS, name))
 
@@ -486,6 +543,17 @@ class PageTest(unittest.TestCase):
             self.assertGreaterEqual(detail['y'], tree['y'] + tree['height'])  # one column
         finally:
             self.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+
+
+class PagePostgresTest(PageTest):
+    """The same on PostgreSQL (which names the columns in lower case), when
+    scripts/with-postgres.sh has started a server."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not postgres_server():
+            raise unittest.SkipTest('no PostgreSQL server (scripts/with-postgres.sh starts one)')
+        start(cls, 'sample', engine='postgresql')
 
 
 def ten_thousand_statuses(folder):
