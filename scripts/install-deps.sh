@@ -10,6 +10,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
   dpkg-dev file systemd
+  # The browser test: headless Chromium, its driver, Selenium, and a font
+  # with Chinese characters for its screenshots.
+  chromium chromium-driver python3-selenium fonts-wqy-microhei
 )
 missing=()
 for p in "${packages[@]}"; do

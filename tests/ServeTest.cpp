@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
@@ -230,6 +232,43 @@ TEST_P(ServeTest, MessagesComeInTheLanguageAsked) {
   const auto english = client_->Get("/api/statuses/987654", {{"Accept-Language", "en-GB"}});
   EXPECT_EQ(Json::parse(english->body).at("description").get<std::string>().find("没有"),
             std::string::npos);
+}
+
+// The page and its files need no token and come exactly as web/ holds
+// them, under a policy that lets the page run only its own script and reach
+// only this server; the API still needs the token.
+TEST_P(ServeTest, ServesThePageWithoutATokenUnderItsOwnPolicy) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  httplib::Client anonymous("127.0.0.1", server_->Port());
+  const struct {
+    const char* path;
+    const char* file;
+    const char* media_type;
+  } cases[] = {
+      {"/", "index.html", "text/html; charset=utf-8"},
+      {"/app.js", "app.js", "text/javascript; charset=utf-8"},
+      {"/style.css", "style.css", "text/css; charset=utf-8"},
+      {"/favicon.svg", "favicon.svg", "image/svg+xml"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = anonymous.Get(c.path);
+    ASSERT_TRUE(answer) << c.path;
+    EXPECT_EQ(answer->status, 200) << c.path;
+    std::ifstream file(std::filesystem::path(FASTATUS_WEB_DIR) / c.file, std::ios::binary);
+    const std::string expected{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_FALSE(expected.empty()) << c.file;
+    EXPECT_EQ(answer->body, expected) << c.path;
+    EXPECT_EQ(answer->get_header_value("Content-Type"), c.media_type) << c.path;
+    EXPECT_EQ(answer->get_header_value("X-Content-Type-Options"), "nosniff") << c.path;
+    const std::string policy = answer->get_header_value("Content-Security-Policy");
+    for (const char* directive : {"default-src 'self'", "script-src 'self';", "connect-src 'self'",
+                                  "frame-ancestors 'none'"}) {
+      EXPECT_NE(policy.find(directive), std::string::npos) << c.path << ": " << policy;
+    }
+  }
+  EXPECT_EQ(anonymous.Get("/api/statuses")->status, 401);
+  EXPECT_EQ(anonymous.Get("/app.jsx")->status, 404);
+  EXPECT_EQ(anonymous.Get("/appxjs")->status, 404);
 }
 
 // Whatever a request says, the call runs as the token's user with the

@@ -19,6 +19,7 @@
 #include "server/OpenApiDocument.h"
 #include "server/RequestLanguage.h"
 #include "server/StopSignals.h"
+#include "server/WebAssets.h"
 #include "services/Localization.h"
 #include "status/ChangePreview.h"
 #include "status/StatusInfo.h"
@@ -150,6 +151,30 @@ void HoldStatusTable(const std::string& dsn) {
   if (!lock.empty()) connection->Execute(lock);
 }
 
+// The page runs no script but its own file and talks to no host but this
+// one: what a stored name could smuggle in as markup cannot run, and
+// nothing is fetched from elsewhere. Cached copies are checked each time,
+// since the page changes with the program.
+void SetPageHeaders(httplib::Response& response) {
+  response.set_header("Content-Security-Policy",
+                      "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; "
+                      "connect-src 'self'; object-src 'none'; base-uri 'none'; "
+                      "form-action 'none'; frame-ancestors 'none'");
+  response.set_header("X-Content-Type-Options", "nosniff");
+  response.set_header("Referrer-Policy", "no-referrer");
+  response.set_header("Cache-Control", "no-cache");
+}
+
+// A path as a pattern of the router, which takes regular expressions.
+std::string ExactPattern(std::string_view path) {
+  std::string pattern;
+  for (const char c : path) {
+    if (c == '.') pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
 DescriptorBuilder BaseDescriptor(const std::string& dsn) {
   DescriptorBuilder builder;
   for (const auto& [key, value] : CParse::ReadEntries(dsn)) {
@@ -252,6 +277,18 @@ void StatusServer::AddRoutes() {
     current.route = "/openapi.json";
     SendJson(response, 200, OpenApiDocument::Document());
   });
+}
+
+void StatusServer::AddPageRoutes() {
+  for (const std::string_view path : WebAssets::Paths()) {
+    server_->Get(ExactPattern(path), [path](const httplib::Request&, httplib::Response& response) {
+      current.route = path;
+      const std::optional<WebAssets::Asset> asset = WebAssets::Find(path);
+      SetPageHeaders(response);
+      response.set_content(asset->content.data(), asset->content.size(),
+                           std::string(asset->media_type));
+    });
+  }
 }
 
 void StatusServer::List(const httplib::Request& request, httplib::Response& response) {
@@ -402,6 +439,7 @@ int StatusServer::Run() {
     current = RequestState{};
   });
   AddRoutes();
+  AddPageRoutes();
 
   // Before the workers start, so that none of them takes the signals.
   const StopSignals signals([this] { server_->stop(); });

@@ -43,6 +43,9 @@ class StatusServer {
   using Handler = void (StatusServer::*)(const httplib::Request&, httplib::Response&);
 
   void AddRoutes();
+  // The browser page and its files (WebAssets), open to all: the page holds
+  // no data, and every call it makes carries the token the user gives it.
+  void AddPageRoutes();
   // `handler` as the server runs it: counted under `route`, after the token
   // check when `needs_token`, with every error answered as the component's.
   void Route(const char* method, const char* pattern, const char* route, bool needs_token,
