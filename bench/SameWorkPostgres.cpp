@@ -10,8 +10,6 @@ namespace fa::bench {
 
 namespace {
 
-void Refuse(const std::string& why) { throw std::runtime_error("same-work floor refuses: " + why); }
-
 // The answer, or the server's error when the statement failed.
 const PGresult* Ok(const PgResult& answer) {
   if (!answer || !PgSucceeded(answer.get())) {
@@ -25,18 +23,6 @@ const PGresult* Ok(const PgResult& answer) {
 RowView Read(const PGresult* rows, int row) {
   return {PgInt(rows, row, 0), PgText(rows, row, 1), PgText(rows, row, 2), PgInt(rows, row, 3),
           PgInt(rows, row, 4), PgInt(rows, row, 5),  PgInt(rows, row, 6),  PgText(rows, row, 7)};
-}
-
-bool IsOn(std::string_view setting) {
-  return !setting.empty() && setting != "0" && setting != "false" && setting != "False";
-}
-
-void CheckWidths(const std::string& number, const std::string& name) {
-  if (number.empty()) Refuse("a status needs a code");
-  if (CharacterCount(number) > kNumberWidth || CharacterCount(name) > kNameWidth ||
-      CharacterCount(LastSegmentOf(number)) > kShortNumberWidth) {
-    Refuse("a value is longer than its column");
-  }
 }
 
 }  // namespace
@@ -136,27 +122,6 @@ class SameWorkPostgres::Transaction {
  private:
   SameWorkPostgres& floor_;
   bool ended_ = false;
-};
-
-// What one statement tells of a new code.
-struct SameWorkPostgres::Place {
-  bool setting_on = false;
-  bool taken = false;
-  bool has_parent = false;
-  std::optional<std::int32_t> parent_id;
-  std::int32_t parent_level = 0;
-  bool parent_on_card = false;
-  bool parent_on_balance_card = false;
-
-  // The component's refusals of a new code, in its order: the code taken,
-  // a card on the parent, the parent missing. `self` is the status being
-  // moved, which is never its own parent.
-  void RefuseIfBad(std::optional<std::int32_t> self = std::nullopt) const {
-    if (taken) Refuse("the code is taken");
-    if (parent_on_card) Refuse("a card uses the parent");
-    if (parent_on_balance_card) Refuse("a card's state uses the parent");
-    if (has_parent && (!parent_id || parent_id == self)) Refuse("the parent code does not exist");
-  }
 };
 
 SameWorkPostgres::SameWorkPostgres(const std::string& conninfo, Caller caller)
@@ -312,7 +277,7 @@ std::int32_t SameWorkPostgres::CreateLeaf(const NewStatus& status) {
     answers = pipeline.Sync();
   }
   CheckOpening(answers, access, kCreateRight);
-  const Place place = ReadPlace(Ok(answers[place_at]), !parent.empty());
+  const NewCodePlace place = ReadPlace(Ok(answers[place_at]), !parent.empty());
   place.RefuseIfBad();
   // Off, the component would take the key from t_KeyNumber; the bench's
   // databases number by identity, as the schema sets them up.
@@ -399,7 +364,7 @@ void SameWorkPostgres::Update(std::int32_t id, const std::string& number, const 
     Ok(answers[rename]);
     return FinishRename(description, transaction);
   }
-  const Place place = ReadPlace(Ok(answers[place_at]), !ParentNumberOf(number).empty());
+  const NewCodePlace place = ReadPlace(Ok(answers[place_at]), !ParentNumberOf(number).empty());
   if (!place.setting_on) Refuse("codes may not change");
   place.RefuseIfBad(id);
   if (IsBeneath(number, from)) Refuse("the new code lies beneath the old one");
@@ -462,8 +427,8 @@ void SameWorkPostgres::CheckOpening(const Answers& answers, const Opening& openi
   for (std::size_t i = opening.access + 1; i < opening.end; ++i) Ok(answers[i]);
 }
 
-SameWorkPostgres::Place SameWorkPostgres::ReadPlace(const PGresult* answer, bool has_parent) {
-  Place place;
+NewCodePlace SameWorkPostgres::ReadPlace(const PGresult* answer, bool has_parent) {
+  NewCodePlace place;
   place.setting_on = IsOn(PgText(answer, 0, 5));
   place.taken = PgBool(answer, 0, 0);
   place.has_parent = has_parent;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "PostgresClient.h"
+#include "SameWorkChecks.h"
 #include "StatusSides.h"
 
 namespace fa::bench {
@@ -45,7 +46,6 @@ class SameWorkPostgres : public LoggingOperations {
  private:
   class Pipeline;
   class Transaction;
-  struct Place;
   using Answers = std::vector<PgResult>;
   // Where the opening statements' answers are: the access check's, and the
   // first answer after them.
@@ -74,7 +74,7 @@ class SameWorkPostgres : public LoggingOperations {
   // Raises the failure of the opening statements, or the refusal of the
   // access check.
   static void CheckOpening(const Answers& answers, const Opening& opening, std::int32_t right);
-  static Place ReadPlace(const PGresult* answer, bool has_parent);
+  static NewCodePlace ReadPlace(const PGresult* answer, bool has_parent);
   // Ends the call's transaction once the log entry at `log_at` has been
   // answered: a failed entry is undone without the call's work, as the
   // component's log writer does; then COMMIT, unless it went out already.

@@ -27,66 +27,7 @@ RowView Read(sqlite3_stmt* row) {
           Text(row, 7)};
 }
 
-// A setting's text as a truth value: a missing setting is off.
-bool IsOn(std::string_view setting) {
-  return !setting.empty() && setting != "0" && setting != "false" && setting != "False";
-}
-
-void Refuse(const std::string& why) { throw std::runtime_error("same-work floor refuses: " + why); }
-
-// The values the caller writes must fit their columns: SQLite would store
-// a longer text as it comes.
-void CheckWidths(const std::string& number, const std::string& name) {
-  if (number.empty()) Refuse("a status needs a code");
-  if (CharacterCount(number) > kNumberWidth || CharacterCount(name) > kNameWidth ||
-      CharacterCount(LastSegmentOf(number)) > kShortNumberWidth) {
-    Refuse("a value is longer than its column");
-  }
-}
-
 }  // namespace
-
-// Where a new code goes, as one statement reports it.
-struct SameWorkSqlite::Place {
-  bool setting_on = false;
-  bool taken = false;
-  bool has_parent = false;
-  std::optional<std::int32_t> parent_id;
-  std::int32_t parent_level = 0;
-  bool parent_on_card = false;
-  bool parent_on_balance_card = false;
-
-  // The component's refusals of a new code, in its order: the code taken,
-  // a card on the parent, the parent missing. `self` is the status being
-  // moved, which is never its own parent.
-  void RefuseIfBad(std::optional<std::int32_t> self = std::nullopt) const {
-    if (taken) Refuse("the code is taken");
-    if (parent_on_card) Refuse("a card uses the parent");
-    if (parent_on_balance_card) Refuse("a card's state uses the parent");
-    if (has_parent && (!parent_id || parent_id == self)) Refuse("the parent code does not exist");
-  }
-};
-
-// BEGIN IMMEDIATE now, ROLLBACK unless committed: the write lock is taken
-// before the checks, so that nobody changes what they found before the
-// write.
-class SameWorkSqlite::Transaction {
- public:
-  explicit Transaction(SameWorkSqlite& floor) : floor_(floor) { floor_.Run(floor_.begin_); }
-  ~Transaction() {
-    if (!committed_) sqlite3_exec(floor_.db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-  }
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-  void Commit() {
-    floor_.Run(floor_.commit_);
-    committed_ = true;
-  }
-
- private:
-  SameWorkSqlite& floor_;
-  bool committed_ = false;
-};
 
 SameWorkSqlite::SameWorkSqlite(const std::string& file, Caller caller)
     : caller_(std::move(caller)) {
@@ -200,9 +141,9 @@ std::int32_t SameWorkSqlite::CreateLeaf(const NewStatus& status) {
   CheckWidths(status.number, status.name);
   const std::string parent_number = ParentNumberOf(status.number);
   const std::string short_number = LastSegmentOf(status.number);
-  Transaction transaction(*this);
+  SqliteTransaction transaction(db_.get(), begin_.get(), commit_.get());
   CheckAccess(kCreateRight);
-  const Place place = CheckPlace(status.number, "Base", "AutoNumbers");
+  const NewCodePlace place = CheckPlace(status.number, "Base", "AutoNumbers");
   place.RefuseIfBad();
   // Off, the component would take the key from t_KeyNumber; the bench's
   // databases number by identity, as the schema sets them up.
@@ -225,7 +166,7 @@ std::int32_t SameWorkSqlite::CreateLeaf(const NewStatus& status) {
 }
 
 void SameWorkSqlite::DeleteLeaf(std::int32_t id) {
-  Transaction transaction(*this);
+  SqliteTransaction transaction(db_.get(), begin_.get(), commit_.get());
   CheckAccess(kDeleteRight);
   std::string number, name;
   std::int32_t parent_id = 0;
@@ -265,7 +206,7 @@ void SameWorkSqlite::Move(const TreeRow& node, const std::string& /*from*/, cons
 void SameWorkSqlite::Update(std::int32_t id, const std::string& number, const std::string& name,
                             std::int32_t depreciates) {
   CheckWidths(number, name);
-  Transaction transaction(*this);
+  SqliteTransaction transaction(db_.get(), begin_.get(), commit_.get());
   CheckAccess(kModifyRight);
   std::string current_number, current_name;
   std::int32_t current_level = 0;
@@ -292,7 +233,7 @@ void SameWorkSqlite::Update(std::int32_t id, const std::string& number, const st
 void SameWorkSqlite::MoveSubtree(std::int32_t id, const std::string& from, std::int32_t from_level,
                                  const std::string& to, const std::string& name,
                                  std::int32_t depreciates) {
-  const Place place = CheckPlace(to, "FA", "ChangeBaseDataNumber");
+  const NewCodePlace place = CheckPlace(to, "FA", "ChangeBaseDataNumber");
   if (!place.setting_on) Refuse("codes may not change");
   place.RefuseIfBad(id);
   if (IsBeneath(to, from)) Refuse("the new code lies beneath the old one");
@@ -323,8 +264,8 @@ void SameWorkSqlite::CheckAccess(std::int32_t right) {
   if ((sqlite3_column_int(access_.get(), 0) & right) != right) Refuse("the user lacks the right");
 }
 
-SameWorkSqlite::Place SameWorkSqlite::CheckPlace(const std::string& number, const char* category,
-                                                 const char* key) {
+NewCodePlace SameWorkSqlite::CheckPlace(const std::string& number, const char* category,
+                                        const char* key) {
   const std::string parent_number = ParentNumberOf(number);
   const std::string setting_category = category;
   const std::string setting_key = key;
@@ -335,7 +276,7 @@ SameWorkSqlite::Place SameWorkSqlite::CheckPlace(const std::string& number, cons
   const SqliteReset reset(place_.get());
   Check(sqlite3_step(place_.get()), SQLITE_ROW);
   sqlite3_stmt* row = place_.get();
-  Place place;
+  NewCodePlace place;
   place.setting_on = IsOn(Text(row, 5));
   place.taken = sqlite3_column_int(row, 0) != 0;
   place.has_parent = !parent_number.empty();

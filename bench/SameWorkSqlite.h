@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SameWorkChecks.h"
 #include "SqliteClient.h"
 #include "StatusSides.h"
 
@@ -37,9 +38,6 @@ class SameWorkSqlite : public LoggingOperations {
   void ClearLog() override;
 
  private:
-  class Transaction;
-  struct Place;
-
   void Prepare();
   // Update as the component's caller asks for it: the row's new code, name
   // and depreciation flag; a new code carries the subtree along.
@@ -50,7 +48,7 @@ class SameWorkSqlite : public LoggingOperations {
   void CheckAccess(std::int32_t right);
   // What a new code needs: that it is free, that its parent (if any) exists
   // and holds no cards, and the setting that allows the call.
-  Place CheckPlace(const std::string& number, const char* category, const char* key);
+  NewCodePlace CheckPlace(const std::string& number, const char* category, const char* key);
   void WriteLog(const std::string& description);
   std::int64_t ReadOneInteger(const SqliteStatement& statement);
 

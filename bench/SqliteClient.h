@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace fa::bench {
 
@@ -31,6 +33,39 @@ class SqliteReset {
 
  private:
   sqlite3_stmt* statement_;
+};
+
+// Begins a transaction with `begin` (BEGIN IMMEDIATE: the write lock is
+// taken before the checks, so that nobody changes what they found before
+// the write) and rolls it back unless Commit ran.
+class SqliteTransaction {
+ public:
+  SqliteTransaction(sqlite3* db, sqlite3_stmt* begin, sqlite3_stmt* commit)
+      : db_(db), commit_(commit) {
+    Step(begin);
+  }
+  ~SqliteTransaction() {
+    if (!committed_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  SqliteTransaction(const SqliteTransaction&) = delete;
+  SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+
+  void Commit() {
+    Step(commit_);
+    committed_ = true;
+  }
+
+ private:
+  void Step(sqlite3_stmt* statement) const {
+    const SqliteReset reset(statement);
+    if (sqlite3_step(statement) != SQLITE_DONE) {
+      throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    }
+  }
+
+  sqlite3* db_;
+  sqlite3_stmt* commit_;
+  bool committed_ = false;
 };
 
 }  // namespace fa::bench

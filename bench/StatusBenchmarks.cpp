@@ -383,7 +383,7 @@ class SqliteFloor : public FloorOperations {
   std::int32_t CreateLeaf(const NewStatus& status) override {
     const std::string parent = ParentNumberOf(status.number);
     const std::string short_number = LastSegmentOf(status.number);
-    Transaction transaction(*this);
+    SqliteTransaction transaction(db_.get(), begin_.get(), commit_.get());
     Bind(insert_, 1, status.number);
     Bind(insert_, 2, status.name);
     Bind(insert_, 3, status.depreciates);
@@ -399,7 +399,7 @@ class SqliteFloor : public FloorOperations {
   }
 
   void DeleteLeaf(std::int32_t id) override {
-    Transaction transaction(*this);
+    SqliteTransaction transaction(db_.get(), begin_.get(), commit_.get());
     std::int32_t parent_id = 0;
     {
       Bind(delete_, 1, id);
@@ -426,7 +426,7 @@ class SqliteFloor : public FloorOperations {
     const std::string low = from + ".";
     const std::string high = from + "/";
     const std::string short_number = LastSegmentOf(to);
-    Transaction transaction(*this);
+    SqliteTransaction transaction(db_.get(), begin_.get(), commit_.get());
     Bind(move_, 1, to);
     Bind(move_, 2, static_cast<std::int32_t>(from.size()) + 1);
     Bind(move_, 3, Depth(to) - Depth(from));
@@ -440,25 +440,6 @@ class SqliteFloor : public FloorOperations {
   }
 
  private:
-  // BEGIN IMMEDIATE now, ROLLBACK unless committed.
-  class Transaction {
-   public:
-    explicit Transaction(SqliteFloor& floor) : floor_(floor) { floor_.Run(floor_.begin_); }
-    ~Transaction() {
-      if (!committed_) sqlite3_exec(floor_.db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    void Commit() {
-      floor_.Run(floor_.commit_);
-      committed_ = true;
-    }
-
-   private:
-    SqliteFloor& floor_;
-    bool committed_ = false;
-  };
-
   void Prepare() {
     const std::string select = kSelectColumns;
     by_id_ = Compile(select + "WHERE FID = ?1");
