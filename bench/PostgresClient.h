@@ -15,6 +15,27 @@
 
 namespace fa::bench {
 
+// What a move leaves to be mended table-wide, as the floors mend it, each
+// under the name it is prepared as: the parent ids of top-level rows, the
+// other parent ids, the leaf flags.
+struct PgNamedStatement {
+  const char* name;
+  const char* text;
+};
+inline constexpr PgNamedStatement kPostgresTreeRepairs[] = {
+    {"repair_top",
+     "UPDATE t_FAStatus SET FParentID = 0 "
+     "WHERE FID <> 0 AND strpos(FNumber, '.') = 0 AND FParentID <> 0"},
+    {"repair_parent",
+     "UPDATE t_FAStatus AS c SET FParentID = p.FID FROM t_FAStatus AS p "
+     "WHERE c.FID <> 0 AND strpos(c.FNumber, '.') > 0 "
+     "AND p.FNumber = left(c.FNumber, length(c.FNumber) - strpos(reverse(c.FNumber), '.')) "
+     "AND c.FParentID <> p.FID"},
+    {"repair_leaf",
+     "UPDATE t_FAStatus SET FDetail = 1 - FDetail WHERE FID <> 0 "
+     "AND (FDetail = 1) = (FID IN (SELECT FParentID FROM t_FAStatus))"},
+};
+
 struct PgFinisher {
   void operator()(PGconn* connection) const { PQfinish(connection); }
 };

@@ -186,17 +186,7 @@ void SameWorkPostgres::Prepare() {
          "UPDATE t_FAStatus SET FName = $1, FWhetherDepr = $2, FShortNumber = $3 WHERE FID = $4");
   // After a move every parent id follows from the codes again, then every
   // leaf flag, across the table: the bare floor's three statements.
-  Define("repair_top",
-         "UPDATE t_FAStatus SET FParentID = 0 "
-         "WHERE FID <> 0 AND strpos(FNumber, '.') = 0 AND FParentID <> 0");
-  Define("repair_parent",
-         "UPDATE t_FAStatus AS c SET FParentID = p.FID FROM t_FAStatus AS p "
-         "WHERE c.FID <> 0 AND strpos(c.FNumber, '.') > 0 "
-         "AND p.FNumber = left(c.FNumber, length(c.FNumber) - strpos(reverse(c.FNumber), '.')) "
-         "AND c.FParentID <> p.FID");
-  Define("repair_leaf",
-         "UPDATE t_FAStatus SET FDetail = 1 - FDetail WHERE FID <> 0 "
-         "AND (FDetail = 1) = (FID IN (SELECT FParentID FROM t_FAStatus))");
+  for (const auto& [name, text] : kPostgresTreeRepairs) Define(name, text);
   // The row, whether a card uses it and whether anything lies beneath it,
   // by parent id or by code.
   Define("delete_check",

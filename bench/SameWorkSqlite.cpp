@@ -76,16 +76,7 @@ void SameWorkSqlite::Prepare() {
       "UPDATE t_FAStatus SET FName = ?1, FWhetherDepr = ?2, FShortNumber = ?3 WHERE FID = ?4");
   // After a move every parent id follows from the codes again, then every
   // leaf flag, across the table: the bare floor's three statements.
-  repairs_.push_back(
-      Compile("UPDATE t_FAStatus SET FParentID = 0 "
-              "WHERE FID <> 0 AND instr(FNumber, '.') = 0 AND FParentID <> 0"));
-  repairs_.push_back(Compile(
-      "UPDATE t_FAStatus AS c SET FParentID = p.FID FROM t_FAStatus AS p "
-      "WHERE c.FID <> 0 AND p.FNumber = substr(c.FNumber, 1, "
-      "length(rtrim(c.FNumber, replace(c.FNumber, '.', ''))) - 1) AND c.FParentID <> p.FID"));
-  repairs_.push_back(
-      Compile("UPDATE t_FAStatus SET FDetail = 1 - FDetail WHERE FID <> 0 "
-              "AND FDetail = (FID IN (SELECT FParentID FROM t_FAStatus))"));
+  for (const char* repair : kSqliteTreeRepairs) repairs_.push_back(Compile(repair));
   // The row, whether a card uses it and whether anything lies beneath it,
   // by parent id or by code.
   delete_check_ = Compile(

@@ -19,6 +19,18 @@ struct SqliteFinalizer {
 using SqliteDatabase = std::unique_ptr<sqlite3, SqliteCloser>;
 using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteFinalizer>;
 
+// What a move leaves to be mended table-wide, as the floors mend it: the
+// parent ids of top-level rows, the other parent ids, the leaf flags.
+inline constexpr const char* kSqliteTreeRepairs[] = {
+    "UPDATE t_FAStatus SET FParentID = 0 "
+    "WHERE FID <> 0 AND instr(FNumber, '.') = 0 AND FParentID <> 0",
+    "UPDATE t_FAStatus AS c SET FParentID = p.FID FROM t_FAStatus AS p "
+    "WHERE c.FID <> 0 AND p.FNumber = substr(c.FNumber, 1, "
+    "length(rtrim(c.FNumber, replace(c.FNumber, '.', ''))) - 1) AND c.FParentID <> p.FID",
+    "UPDATE t_FAStatus SET FDetail = 1 - FDetail WHERE FID <> 0 "
+    "AND FDetail = (FID IN (SELECT FParentID FROM t_FAStatus))",
+};
+
 // Resets a statement when the scope ends, so that no statement holds a read
 // transaction between calls.
 class SqliteReset {

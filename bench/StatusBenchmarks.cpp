@@ -469,16 +469,7 @@ class SqliteFloor : public FloorOperations {
     // a code stripped of every character but ".", less that "."), then
     // leaf flags: a flag is wrong exactly when it equals "has children",
     // which one pass over the parent ids decides for every row.
-    repairs_.push_back(
-        Compile("UPDATE t_FAStatus SET FParentID = 0 "
-                "WHERE FID <> 0 AND instr(FNumber, '.') = 0 AND FParentID <> 0"));
-    repairs_.push_back(Compile(
-        "UPDATE t_FAStatus AS c SET FParentID = p.FID FROM t_FAStatus AS p "
-        "WHERE c.FID <> 0 AND p.FNumber = substr(c.FNumber, 1, "
-        "length(rtrim(c.FNumber, replace(c.FNumber, '.', ''))) - 1) AND c.FParentID <> p.FID"));
-    repairs_.push_back(
-        Compile("UPDATE t_FAStatus SET FDetail = 1 - FDetail WHERE FID <> 0 "
-                "AND FDetail = (FID IN (SELECT FParentID FROM t_FAStatus))"));
+    for (const char* repair : kSqliteTreeRepairs) repairs_.push_back(Compile(repair));
   }
 
   // Reads every status in code order; returns how many there were.
@@ -719,17 +710,7 @@ class PostgresFloor : public FloorOperations {
     // when "is a leaf" equals "has children", which one hashed pass over the
     // parent ids decides for every row (a correlated EXISTS probes the index
     // once a row, several times slower).
-    Define("repair_top",
-           "UPDATE t_FAStatus SET FParentID = 0 "
-           "WHERE FID <> 0 AND strpos(FNumber, '.') = 0 AND FParentID <> 0");
-    Define("repair_parent",
-           "UPDATE t_FAStatus AS c SET FParentID = p.FID FROM t_FAStatus AS p "
-           "WHERE c.FID <> 0 AND strpos(c.FNumber, '.') > 0 "
-           "AND p.FNumber = left(c.FNumber, length(c.FNumber) - strpos(reverse(c.FNumber), '.')) "
-           "AND c.FParentID <> p.FID");
-    Define("repair_leaf",
-           "UPDATE t_FAStatus SET FDetail = 1 - FDetail WHERE FID <> 0 "
-           "AND (FDetail = 1) = (FID IN (SELECT FParentID FROM t_FAStatus))");
+    for (const auto& [name, text] : kPostgresTreeRepairs) Define(name, text);
   }
 
   void Define(const char* name, const std::string& sql) {
