@@ -294,6 +294,15 @@ TEST_P(StatusUpdateTest, ExchangesWithTheServerPerCall) {
   EXPECT_LE(PostgresRoundTrips::Count() - before, 4u)
       << "the access check; the row and its cards; what is beneath, the delete and the log "
          "entry; the parent's leaf flag and the commit";
+  const std::uint64_t before_create = PostgresRoundTrips::Count();
+  const std::int32_t created = Add("01.07");
+  const std::uint64_t create = PostgresRoundTrips::Count() - before_create;
+  const std::uint64_t rename = exchanges(
+      [&] { writer_.Update(Dsn(), created, *test::StatusProperties("01.07", "renamed")); });
+  // Not yet at 4: the settings, the type catalogue and the log entry's
+  // guard each still wait for an answer of their own.
+  EXPECT_LE(create, 7u);
+  EXPECT_LE(rename, 6u);
 }
 
 TEST_P(StatusUpdateTest, RefusedWithoutTheRight) {

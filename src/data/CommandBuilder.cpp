@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <utility>
 
 #include "outside/GlobalUtility.h"
@@ -223,22 +224,25 @@ std::int32_t CommandBuilder::ExecInsertObject(std::string_view pk_field, const V
   statement_kind_ = StatementKind::kInsert;
   CheckFields(true);
   PrepareCommand();
-  {
-    const auto existing = RunQuery(KeyQuery(pk_field, keys, FieldValues()));
-    if (!existing->Eof()) {
-      throw ComError(kErrObjectExists, SourceOf(kMember),
-                     "A row with the same key values exists already");
-    }
-    existing->Close();
-  }
+  // The key check, the insert and the reading of the new key go out with
+  // as few waits as their answers allow; they are looked at in this order.
+  LaterRows existing = RunQueryLater(KeyQuery(pk_field, keys, FieldValues()));
   ClearParameters();
 
-  if (UseAutoNumbers()) {
-    ExecInsert();
+  if (UseAutoNumbersAfter(existing, kMember)) {
+    // The insert as ExecInsert builds it, held.
+    PrepareCommand();
+    BuildStatement();
+    command_->SetCommandTimeout(0);
+    command_->SetCommandText(statement_text_);
+    command_->ExecuteLater();
     ClearParameters();
-    const auto inserted = RunQuery(KeyQuery(pk_field, keys, FieldValues()));
-    const std::int32_t id = inserted->GetFields().Item(std::size_t{0}).Value().ToInt32();
-    inserted->Close();
+    LaterRows inserted = RunQueryLater(KeyQuery(pk_field, keys, FieldValues()));
+    const auto row = inserted.Get();
+    // Read back, the row was written: the insert wrote it, and only it.
+    RowsAffected = 1;
+    const std::int32_t id = row->GetFields().Item(std::size_t{0}).Value().ToInt32();
+    row->Close();
     return id;
   }
 
@@ -265,37 +269,50 @@ bool CommandBuilder::ExecUpdateObject(std::string_view pk_field, std::int32_t pk
   PrepareCommand();
 
   const std::string row_condition = std::string(pk_field) + "=" + std::to_string(pk_value);
+  const std::string other_condition =
+      " AND " + std::string(pk_field) + "<>" + std::to_string(pk_value);
   std::string text = "SELECT ";
   AppendKeyFieldList(text, keys, ",");
   text += " FROM " + table_name_ + " WHERE " + row_condition;
-  auto row = RunQuery(std::move(text));
+  LaterRows found = RunQueryLater(std::move(text));
+  const PropertyDictionary& values = FieldValues();
+  // With every key value given, the search for another row holding them
+  // needs nothing of the row: both reads go out together, and are looked
+  // at in their order.
+  std::optional<LaterRows> other;
+  if (std::all_of(keys.begin(), keys.end(),
+                  [&](const std::string& key) { return values.Lookup(key); })) {
+    other = RunQueryLater(KeyQuery(pk_field, keys, values) + other_condition);
+    ClearParameters();
+  }
+  const auto row = found.Get();
   if (row->Eof()) {
     // This source names the product, not the library, as callers expect.
     throw ComError(kErrObjectNotFound, "OrvFA.CommandBuilder.ExecUpdateObject",
                    "No row has the key " + std::to_string(pk_value));
   }
-  const PropertyDictionary& values = FieldValues();
   const std::vector<ColumnInfo>& columns = row->Columns();
   const bool changes_keys = std::any_of(columns.begin(), columns.end(),
                                         [&](const ColumnInfo& c) { return values.Lookup(c.name); });
   if (changes_keys) {
-    // The key values that the row will have: the new ones where given,
-    // the stored ones otherwise.
-    PropertyDictionary key_values;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      Variant value;
-      if (!values.Lookup(columns[i].name, &value)) value = row->CurrentRow()[i];
-      key_values.SetValue(columns[i].name, std::move(value));
+    if (!other) {
+      // The key values that the row will have: the new ones where given,
+      // the stored ones otherwise.
+      PropertyDictionary key_values;
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        Variant value;
+        if (!values.Lookup(columns[i].name, &value)) value = row->CurrentRow()[i];
+        key_values.SetValue(columns[i].name, std::move(value));
+      }
+      other = RunQueryLater(KeyQuery(pk_field, keys, key_values) + other_condition);
+      ClearParameters();
     }
     row->Close();
-    text = KeyQuery(pk_field, keys, key_values) + " AND " + std::string(pk_field) + "<>" +
-           std::to_string(pk_value);
-    const auto other = RunQuery(std::move(text));
-    if (!other->Eof()) {
+    const auto others = other->Get();
+    if (!others->Eof()) {
       throw ComError(kErrObjectExists, SourceOf(kMember), "Another row has the same key values");
     }
-    other->Close();
-    ClearParameters();
+    others->Close();
   } else {
     row->Close();
   }
@@ -321,6 +338,30 @@ void CommandBuilder::ExecDeleteObject(std::string_view pk_field, std::int32_t pk
     throw ComError(kErrObjectNotFound, SourceOf(kMember),
                    std::to_string(RowsAffected) + " rows had the key " + std::to_string(pk_value));
   }
+}
+
+bool CommandBuilder::UseAutoNumbersAfter(LaterRows& existing, std::string_view member) {
+  // The setting is read by another component, whose statement takes the
+  // held key check along; the key check's refusal still comes first.
+  bool auto_numbers = false;
+  std::exception_ptr setting_failure;
+  try {
+    auto_numbers = UseAutoNumbers();
+  } catch (...) {
+    setting_failure = std::current_exception();
+  }
+  RefuseIfExists(existing, member);
+  if (setting_failure) std::rethrow_exception(setting_failure);
+  return auto_numbers;
+}
+
+void CommandBuilder::RefuseIfExists(LaterRows& existing, std::string_view member) {
+  const auto rows = existing.Get();
+  if (!rows->Eof()) {
+    throw ComError(kErrObjectExists, SourceOf(member),
+                   "A row with the same key values exists already");
+  }
+  rows->Close();
 }
 
 bool CommandBuilder::UseAutoNumbers() const {
@@ -463,6 +504,11 @@ void CommandBuilder::AddFieldParameter(const FieldInfo& field) {
 std::shared_ptr<Recordset> CommandBuilder::RunQuery(std::string text) {
   command_->SetCommandText(std::move(text));
   return command_->Execute(nullptr, -1);
+}
+
+LaterRows CommandBuilder::RunQueryLater(std::string text) {
+  command_->SetCommandText(std::move(text));
+  return LaterRows(command_->ActiveConnection(), command_->QueryLater());
 }
 
 void CommandBuilder::RunWithCount(std::string text) {

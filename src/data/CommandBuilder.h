@@ -32,6 +32,7 @@
 #include "outside/PropertyDictionary.h"
 #include "platform/Command.h"
 #include "platform/Connection.h"
+#include "platform/LaterRows.h"
 #include "platform/Variant.h"
 
 namespace fa {
@@ -200,7 +201,13 @@ class CommandBuilder {
   void AddParameter(const std::string& name, std::int32_t type, std::int32_t size, Variant value);
   void AddFieldParameter(const FieldInfo& field);
   std::shared_ptr<Recordset> RunQuery(std::string text);
+  // The same statement held until its rows are read (BoundCommand::QueryLater).
+  LaterRows RunQueryLater(std::string text);
   void RunWithCount(std::string text);
+  // Whether the settings ask for the database's own keys; a failure to
+  // read them waits until `existing`, the key check before it, is read.
+  [[nodiscard]] bool UseAutoNumbersAfter(LaterRows& existing, std::string_view member);
+  void RefuseIfExists(LaterRows& existing, std::string_view member);
 
   [[nodiscard]] const CDataSource& DataSource(std::string_view member) const;
   Command& RequireCommand(std::string_view member) const;
