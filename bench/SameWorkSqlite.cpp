@@ -31,14 +31,7 @@ RowView Read(sqlite3_stmt* row) {
 
 SameWorkSqlite::SameWorkSqlite(const std::string& file, Caller caller)
     : caller_(std::move(caller)) {
-  sqlite3* raw = nullptr;
-  const int rc =
-      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  db_.reset(raw);
-  Check(rc);
-  sqlite3_busy_timeout(db_.get(), 30'000);
-  Exec("PRAGMA journal_mode=WAL");
-  Exec("PRAGMA synchronous=FULL");
+  db_ = SqliteOpenAsTheComponent(file);
   Prepare();
 }
 

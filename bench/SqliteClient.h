@@ -31,6 +31,23 @@ inline constexpr const char* kSqliteTreeRepairs[] = {
     "AND FDetail = (FID IN (SELECT FParentID FROM t_FAStatus))",
 };
 
+// Opens `file` with the settings the component's provider uses (WAL and
+// synchronous FULL), so that commits cost the same on every side.
+inline SqliteDatabase SqliteOpenAsTheComponent(const std::string& file) {
+  sqlite3* raw = nullptr;
+  const int rc =
+      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  SqliteDatabase db(raw);
+  const auto check = [&](int code) {
+    if (code != SQLITE_OK) throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(raw));
+  };
+  check(rc);
+  sqlite3_busy_timeout(raw, 30'000);
+  check(sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr));
+  check(sqlite3_exec(raw, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr));
+  return db;
+}
+
 // Resets a statement when the scope ends, so that no statement holds a read
 // transaction between calls.
 class SqliteReset {

@@ -321,19 +321,7 @@ class ComponentOperations : public StatusOperations {
 
 class SqliteFloor : public FloorOperations {
  public:
-  // Opens the file with the settings the component's provider uses: WAL
-  // and synchronous FULL, so commits cost the same on both sides.
-  explicit SqliteFloor(const std::string& file) {
-    sqlite3* raw = nullptr;
-    const int rc =
-        sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    db_.reset(raw);
-    Check(rc);
-    sqlite3_busy_timeout(db_.get(), 30'000);
-    Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=FULL");
-    Prepare();
-  }
+  explicit SqliteFloor(const std::string& file) : db_(SqliteOpenAsTheComponent(file)) { Prepare(); }
 
   // Loads the tree in one transaction, then gathers planner statistics.
   void Fill(const StatusTree& tree) {

@@ -419,6 +419,18 @@ TEST_P(ProviderContractTest, HeldStatementsAnswerAsIfRunInTurn) {
   const auto row = [](std::int32_t id, const char* code) {
     return std::vector<BoundParameter>{{Variant(id)}, {Variant(code)}};
   };
+  // The commit (or the SendHeld before it, which the caller follows with a
+  // rollback as after any failure) raises the held insert's failure, and
+  // keeps nothing.
+  const auto expect_commit_refused = [&] {
+    EXPECT_TRUE(is_duplicate(FailureOf([&] {
+      session_->SendHeld();
+      session_->Commit();
+    })));
+    session_->DropHeld();
+    if (session_->InTransaction()) session_->Rollback();
+    EXPECT_EQ(ItemCount(*observer), 1);
+  };
 
   session_->Begin(true);
   const auto before = session_->QueryLater(count, {{Variant(0)}});
@@ -450,13 +462,7 @@ TEST_P(ProviderContractTest, HeldStatementsAnswerAsIfRunInTurn) {
   };
   EXPECT_TRUE(is_duplicate(FailureOf(next_command)));
   EXPECT_TRUE(is_duplicate(FailureOf(next_command)));
-  EXPECT_TRUE(is_duplicate(FailureOf([&] {
-    session_->SendHeld();
-    session_->Commit();
-  })));
-  session_->DropHeld();
-  if (session_->InTransaction()) session_->Rollback();
-  EXPECT_EQ(ItemCount(*observer), 1);
+  expect_commit_refused();
 
   // Nobody looked: the next command raises it and does not run.
   session_->Begin(true);
@@ -469,18 +475,11 @@ TEST_P(ProviderContractTest, HeldStatementsAnswerAsIfRunInTurn) {
   session_->Rollback();
   EXPECT_EQ(ItemCount(*observer), 1);
 
-  // The commit too (or the SendHeld before it, which the caller follows
-  // with a rollback as after any failure).
+  // The commit too.
   session_->Begin(true);
   session_->ExecuteLater(insert, row(5, "e"));
   session_->ExecuteLater(insert, row(6, "a"));
-  EXPECT_TRUE(is_duplicate(FailureOf([&] {
-    session_->SendHeld();
-    session_->Commit();
-  })));
-  session_->DropHeld();
-  if (session_->InTransaction()) session_->Rollback();
-  EXPECT_EQ(ItemCount(*observer), 1);
+  expect_commit_refused();
 
   // A refusal after the check: the insert held behind it never counts.
   session_->Begin(true);
