@@ -8,27 +8,6 @@
 
 namespace fa::bench {
 
-namespace {
-
-std::string_view Text(sqlite3_stmt* row, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
-  return text == nullptr ? std::string_view()
-                         : std::string_view(text, sqlite3_column_bytes(row, column));
-}
-
-RowView Read(sqlite3_stmt* row) {
-  return {sqlite3_column_int(row, 0),
-          Text(row, 1),
-          Text(row, 2),
-          sqlite3_column_int(row, 3),
-          sqlite3_column_int(row, 4),
-          sqlite3_column_int(row, 5),
-          sqlite3_column_int(row, 6),
-          Text(row, 7)};
-}
-
-}  // namespace
-
 SameWorkSqlite::SameWorkSqlite(const std::string& file, Caller caller)
     : caller_(std::move(caller)) {
   db_ = SqliteOpenAsTheComponent(file);
@@ -97,7 +76,7 @@ void SameWorkSqlite::ReadById(std::int32_t id) {
   Bind(by_id_, 1, id);
   const SqliteReset reset(by_id_.get());
   if (sqlite3_step(by_id_.get()) != SQLITE_ROW) Refuse("no status has that id");
-  benchmark::DoNotOptimize(Read(by_id_.get()));
+  benchmark::DoNotOptimize(SqliteRowView(by_id_.get()));
 }
 
 void SameWorkSqlite::ReadByNumber(const std::string& number) {
@@ -105,7 +84,7 @@ void SameWorkSqlite::ReadByNumber(const std::string& number) {
   Bind(by_number_, 1, number);
   const SqliteReset reset(by_number_.get());
   if (sqlite3_step(by_number_.get()) != SQLITE_ROW) Refuse("no status has that code");
-  benchmark::DoNotOptimize(Read(by_number_.get()));
+  benchmark::DoNotOptimize(SqliteRowView(by_number_.get()));
 }
 
 std::int64_t SameWorkSqlite::ReadAll() {
@@ -114,7 +93,7 @@ std::int64_t SameWorkSqlite::ReadAll() {
   std::int64_t count = 0;
   int rc;
   while ((rc = sqlite3_step(all_.get())) == SQLITE_ROW) {
-    benchmark::DoNotOptimize(Read(all_.get()));
+    benchmark::DoNotOptimize(SqliteRowView(all_.get()));
     ++count;
   }
   Check(rc, SQLITE_DONE);
@@ -158,8 +137,8 @@ void SameWorkSqlite::DeleteLeaf(std::int32_t id) {
     Bind(delete_check_, 1, id);
     const SqliteReset reset(delete_check_.get());
     if (sqlite3_step(delete_check_.get()) != SQLITE_ROW) Refuse("no status has that id");
-    number = Text(delete_check_.get(), 0);
-    name = Text(delete_check_.get(), 1);
+    number = SqliteText(delete_check_.get(), 0);
+    name = SqliteText(delete_check_.get(), 1);
     parent_id = sqlite3_column_int(delete_check_.get(), 2);
     if (sqlite3_column_int(delete_check_.get(), 3) != 0) Refuse("a card uses the status");
     if (sqlite3_column_int(delete_check_.get(), 4) != 0) Refuse("a card's state uses the status");
@@ -198,8 +177,8 @@ void SameWorkSqlite::Update(std::int32_t id, const std::string& number, const st
     Bind(current_, 1, id);
     const SqliteReset reset(current_.get());
     if (sqlite3_step(current_.get()) != SQLITE_ROW) Refuse("no status has that id");
-    current_number = Text(current_.get(), 0);
-    current_name = Text(current_.get(), 1);
+    current_number = SqliteText(current_.get(), 0);
+    current_name = SqliteText(current_.get(), 1);
     current_level = sqlite3_column_int(current_.get(), 2);
   }
   if (number != current_number) {
@@ -261,7 +240,7 @@ NewCodePlace SameWorkSqlite::CheckPlace(const std::string& number, const char* c
   Check(sqlite3_step(place_.get()), SQLITE_ROW);
   sqlite3_stmt* row = place_.get();
   NewCodePlace place;
-  place.setting_on = IsOn(Text(row, 5));
+  place.setting_on = IsOn(SqliteText(row, 5));
   place.taken = sqlite3_column_int(row, 0) != 0;
   place.has_parent = !parent_number.empty();
   if (sqlite3_column_type(row, 1) != SQLITE_NULL) {
@@ -295,7 +274,7 @@ std::string SameWorkSqlite::LogSince(std::int64_t after_id) {
   int rc;
   while ((rc = sqlite3_step(log_since_.get())) == SQLITE_ROW) {
     for (int column = 0; column < 7; ++column) {
-      lines.append(Text(log_since_.get(), column)).append(column < 6 ? "|" : "\n");
+      lines.append(SqliteText(log_since_.get(), column)).append(column < 6 ? "|" : "\n");
     }
   }
   Check(rc, SQLITE_DONE);

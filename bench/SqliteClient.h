@@ -7,6 +7,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "StatusSides.h"
 
 namespace fa::bench {
 
@@ -30,6 +33,21 @@ inline constexpr const char* kSqliteTreeRepairs[] = {
     "UPDATE t_FAStatus SET FDetail = 1 - FDetail WHERE FID <> 0 "
     "AND FDetail = (FID IN (SELECT FParentID FROM t_FAStatus))",
 };
+
+// A text column of the current row, left in SQLite's buffer.
+inline std::string_view SqliteText(sqlite3_stmt* row, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+  return text == nullptr ? std::string_view()
+                         : std::string_view(text, sqlite3_column_bytes(row, column));
+}
+
+// The current row of a statement that selects every column in the order
+// of RowView.
+inline RowView SqliteRowView(sqlite3_stmt* row) {
+  return {sqlite3_column_int(row, 0), SqliteText(row, 1),         SqliteText(row, 2),
+          sqlite3_column_int(row, 3), sqlite3_column_int(row, 4), sqlite3_column_int(row, 5),
+          sqlite3_column_int(row, 6), SqliteText(row, 7)};
+}
 
 // Opens `file` with the settings the component's provider uses (WAL and
 // synchronous FULL), so that commits cost the same on every side.

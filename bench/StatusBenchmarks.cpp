@@ -467,7 +467,7 @@ class SqliteFloor : public FloorOperations {
     std::int64_t count = 0;
     int rc;
     while ((rc = sqlite3_step(all_.get())) == SQLITE_ROW) {
-      visit(Read(all_.get()));
+      visit(SqliteRowView(all_.get()));
       ++count;
     }
     Check(rc, SQLITE_DONE);
@@ -490,24 +490,7 @@ class SqliteFloor : public FloorOperations {
   void ReadOne(const SqliteStatement& statement) {
     const SqliteReset reset(statement.get());
     Check(sqlite3_step(statement.get()), SQLITE_ROW);
-    benchmark::DoNotOptimize(Read(statement.get()));
-  }
-
-  static RowView Read(sqlite3_stmt* row) {
-    return {sqlite3_column_int(row, 0),
-            Text(row, 1),
-            Text(row, 2),
-            sqlite3_column_int(row, 3),
-            sqlite3_column_int(row, 4),
-            sqlite3_column_int(row, 5),
-            sqlite3_column_int(row, 6),
-            Text(row, 7)};
-  }
-
-  static std::string_view Text(sqlite3_stmt* row, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
-    return text == nullptr ? std::string_view()
-                           : std::string_view(text, sqlite3_column_bytes(row, column));
+    benchmark::DoNotOptimize(SqliteRowView(statement.get()));
   }
 
   void Bind(const SqliteStatement& statement, int index, std::int32_t value) {
