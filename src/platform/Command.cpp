@@ -65,15 +65,12 @@ std::shared_ptr<Recordset> Command::Execute(std::int64_t* records_affected,
   Connection& connection = RequireConnection();
   const std::vector<BoundParameter> bound = parameters_.Bound();
   if (records_affected != nullptr) {
-    *records_affected = connection.Run([&](Session& session) {
-      session.SendHeld();
-      return session.Execute(text_, bound);
-    });
+    *records_affected =
+        connection.RunCommand([&](Session& session) { return session.Execute(text_, bound); });
     return nullptr;
   }
   const std::int32_t location = connection.CursorLocation();
-  std::unique_ptr<Cursor> cursor = connection.Run([&](Session& session) {
-    session.SendHeld();
+  std::unique_ptr<Cursor> cursor = connection.RunCommand([&](Session& session) {
     return location == ado::adUseClient ? session.QueryWhole(text_, bound)
                                         : session.Query(text_, bound);
   });

@@ -80,17 +80,14 @@ Session& Connection::SessionRef() {
 
 void Connection::Execute(std::string_view sql, std::int64_t* records_affected,
                          std::int32_t /*options*/) {
-  const std::int64_t count = Run([&](Session& session) {
-    session.SendHeld();
-    return session.Execute(sql, {});
-  });
+  const std::int64_t count = RunCommand([&](Session& session) { return session.Execute(sql, {}); });
   if (records_affected != nullptr) *records_affected = count;
 }
 
 void Connection::ApplySetting(const std::string& name, const std::string& statement) {
   Run([&](Session& session) {
     if (session.HasSetting(name, statement)) return;
-    session.SendHeld();
+    session.SendHeld();  // as RunCommand does; a setting already made sends nothing
     session.Execute(statement, {});
     session.NoteSetting(name, statement);
   });

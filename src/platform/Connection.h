@@ -88,6 +88,15 @@ class Connection : public Object, public std::enable_shared_from_this<Connection
   // For recordsets and commands: the session, and the one place where a
   // provider's failure is recorded in Errors before it leaves.
   Session& SessionRef();
+  // Run for a command of its own (a statement, a setting): what the session
+  // holds for later goes first, as the command comes after it.
+  template <typename Fn>
+  auto RunCommand(Fn&& fn) -> decltype(fn(std::declval<Session&>())) {
+    return Run([&](Session& session) {
+      session.SendHeld();
+      return fn(session);
+    });
+  }
   template <typename Fn>
   auto Run(Fn&& fn) -> decltype(fn(std::declval<Session&>())) {
     Session& session = SessionRef();

@@ -21,6 +21,11 @@ ComError FirstRecordAsError(const std::vector<DiagnosticRecord>& records) {
 DatabaseError::DatabaseError(std::vector<DiagnosticRecord> records)
     : ComError(FirstRecordAsError(records)), records_(std::move(records)) {}
 
+DatabaseError DroppedWithTransaction(const std::string& source) {
+  return DatabaseError({DiagnosticRecord{
+      kErrFail, source, "The statement was dropped with its transaction", 0, "HY000"}});
+}
+
 std::shared_ptr<LaterResult> Session::QueryLater(std::string_view sql,
                                                  const std::vector<BoundParameter>& params) {
   auto result = std::make_shared<LaterResult>();
@@ -56,8 +61,7 @@ std::unique_ptr<Cursor> Session::TakeLater(LaterResult& result) {
   // depend on a check its caller has yet to make.
   while (!result.done && !held_.empty()) RunFirstHeld();
   if (!result.done) {
-    throw DatabaseError({DiagnosticRecord{
-        kErrFail, "Provider", "The statement was dropped with its transaction", 0, "HY000"}});
+    throw DroppedWithTransaction("Provider");
   }
   if (result.failure) throw *result.failure;
   if (!result.rows) {
@@ -74,8 +78,7 @@ void Session::SendHeld() {
 
 void Session::DropHeld() {
   held_failure_.reset();
-  DropHeldAfter(DatabaseError({DiagnosticRecord{
-      kErrFail, "Provider", "The statement was dropped with its transaction", 0, "HY000"}}));
+  DropHeldAfter(DroppedWithTransaction("Provider"));
 }
 
 void Session::RunFirstHeld() {

@@ -37,6 +37,10 @@ class DatabaseError : public ComError {
   std::vector<DiagnosticRecord> records_;
 };
 
+// What a statement held for later (Session::QueryLater) raises when its
+// transaction ended before it ran.
+DatabaseError DroppedWithTransaction(const std::string& source);
+
 // The ADO error number for an SQLSTATE; the one place where SQLSTATEs are
 // sorted into kinds.
 std::int32_t AdoNumberForSqlState(std::string_view sql_state);

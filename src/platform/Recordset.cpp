@@ -116,8 +116,7 @@ void Recordset::Run(std::string_view sql, const std::vector<BoundParameter>& par
   if (lock_type != ado::adLockUnspecified) lock_type_ = lock_type;
   Close();
   const std::int32_t location = CursorLocation();
-  std::unique_ptr<Cursor> cursor = connection_->Run([&](Session& session) {
-    session.SendHeld();
+  std::unique_ptr<Cursor> cursor = connection_->RunCommand([&](Session& session) {
     return location == ado::adUseClient ? session.QueryWhole(sql, params)
                                         : session.Query(sql, params);
   });

@@ -191,8 +191,7 @@ void PostgresSession::Settle() {
 }
 
 void PostgresSession::DropHeld() {
-  DropHeldStatements(DatabaseError({DiagnosticRecord{
-      kErrFail, kSource, "The statement was dropped with its transaction", 0, "HY000"}}));
+  DropHeldStatements(DroppedWithTransaction(kSource));
   held_failure_.reset();
 }
 
@@ -278,8 +277,7 @@ void PostgresSession::Rollback() {
   // the others would set a rollback undoes.
   held_failure_.reset();
   if (!deferred_.empty()) {
-    DropHeldStatements(DatabaseError({DiagnosticRecord{
-        kErrFail, kSource, "The statement was dropped with its transaction", 0, "HY000"}}));
+    DropHeldStatements(DroppedWithTransaction(kSource));
     ForgetSettings();
   }
   if (connection_->InTransaction()) connection_->Exec("ROLLBACK");
