@@ -23,6 +23,7 @@
 #include "services/Localization.h"
 #include "status/ChangePreview.h"
 #include "status/StatusInfo.h"
+#include "status/StatusTableLock.h"
 #include "status/StatusUpdate.h"
 
 namespace fa {
@@ -138,17 +139,13 @@ void KeepCode(const std::string& dsn, std::int32_t id, PropertyDictionary& prop)
 }
 
 // Takes the component's table, in the thread's transaction, as its writers
-// take it (on an engine that locks by statement; SQLite's write transaction
-// holds the whole file from its start), so that no other writer changes it
-// before the transaction ends.
+// take it, so that no other writer changes it before the transaction ends.
 void HoldStatusTable(const std::string& dsn) {
   auto parser = std::make_shared<CParse>();
   parser->ParseString(dsn);
   CDataSource source;
   source.ParseObject = parser;
-  const auto connection = source.Connection();
-  const std::string lock = CDataSource::DialectOf(*connection).WriteLockStatement("T_FAStatus");
-  if (!lock.empty()) connection->Execute(lock);
+  StatusTableLock::Hold(source);
 }
 
 // The page runs no script but its own file and talks to no host but this

@@ -13,6 +13,7 @@
 #include "services/PublicMethod.h"
 #include "services/SystemProfileLookup.h"
 #include "status/CodeTree.h"
+#include "status/StatusTableLock.h"
 
 namespace fa {
 
@@ -129,11 +130,7 @@ class StatusWriter {
   const MethodCall& call_;
 };
 
-void StatusWriter::LockStatusTable() const {
-  const auto connection = Open();
-  const std::string lock = CDataSource::DialectOf(*connection).WriteLockStatement(kTable);
-  if (!lock.empty()) connection->Execute(lock);
-}
+void StatusWriter::LockStatusTable() const { StatusTableLock::Hold(call_.DataSource()); }
 
 bool StatusWriter::NumberExists(const std::string& number) const {
   return FirstNumber(*CountWithNumber(number).Get()) > 0;

@@ -11,6 +11,7 @@
 #include "platform/TransactionScope.h"
 #include "services/PublicMethod.h"
 #include "status/CodeTree.h"
+#include "status/StatusTableLock.h"
 #include "status/StatusUpdate.h"
 
 namespace fa {
@@ -81,11 +82,9 @@ void WriteMended(const MethodCall& call, const std::vector<TreeRow>& stored,
 }
 
 TreeRepairResult Repair(const MethodCall& call) {
+  StatusTableLock::Hold(call.DataSource());
   const auto connection = call.DataSource().Connection();
   const Dialect& dialect = CDataSource::DialectOf(*connection);
-  if (const std::string lock = dialect.WriteLockStatement(kTable); !lock.empty()) {
-    connection->Execute(lock);
-  }
   const std::vector<TreeRow> before = ReadRows(call);
   // The table-wide statements mend most rows of a badly damaged tree at
   // once; the rows they leave are mended one by one.
