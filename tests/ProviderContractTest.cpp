@@ -403,6 +403,39 @@ TEST_P(ProviderContractTest, CommitKeepsWorkAndRollbackDiscardsIt) {
 // writes held before it, a failure reaches whoever looks at or after the
 // failed statement first, and what was held after a check that refuses is
 // dropped without a word.
+// A forward read hands its rows over one by one; the held read that goes
+// out next must still get all of its rows in one answer, nulls included.
+TEST_P(ProviderContractTest, HeldReadAfterAForwardReadGetsEveryRow) {
+  session_->Begin(true);
+  for (std::int32_t id = 1; id <= 3; ++id) {
+    session_->Execute(
+        "INSERT INTO item (id, code) VALUES (?, ?)",
+        {{Variant(id)}, {id == 2 ? Variant::MakeNull() : Variant(std::to_string(id))}});
+  }
+  {
+    const std::unique_ptr<Cursor> forward = session_->Query("SELECT id FROM item ORDER BY id", {});
+    std::vector<Variant> row;
+    while (forward->Fetch(row)) {
+    }
+  }
+  const std::string select = "SELECT id, code, quantity FROM item ORDER BY id";
+  const auto first = session_->QueryLater(select, {});
+  session_->ExecuteLater("UPDATE item SET quantity = 1 WHERE id = ?", {{Variant(3)}});
+  const auto second = session_->QueryLater(select, {});
+  const auto rows_of = [&](LaterResult& result) {
+    const std::unique_ptr<Cursor> rows = session_->TakeLater(result);
+    std::vector<std::string> seen;
+    for (std::vector<Variant> row; rows->Fetch(row);) {
+      seen.push_back(row.at(0).ToText() + ":" + (row.at(1).IsNull() ? "null" : row.at(1).ToText()) +
+                     ":" + (row.at(2).IsNull() ? "null" : row.at(2).ToText()));
+    }
+    return seen;
+  };
+  EXPECT_EQ(rows_of(*first), (std::vector<std::string>{"1:1:null", "2:null:null", "3:3:null"}));
+  EXPECT_EQ(rows_of(*second), (std::vector<std::string>{"1:1:null", "2:null:null", "3:3:1"}));
+  session_->Rollback();
+}
+
 TEST_P(ProviderContractTest, HeldStatementsAnswerAsIfRunInTurn) {
   const std::unique_ptr<Session> observer = OpenSession();
   const std::string insert = "INSERT INTO item (id, code) VALUES (?, ?)";

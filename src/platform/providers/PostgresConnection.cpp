@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <new>
 #include <utility>
 
 #include "platform/Text.h"
@@ -107,15 +108,39 @@ void PostgresConnection::SyncPipeline() { CheckSent(PQpipelineSync(connection_.g
 
 PostgresConnection::Reply PostgresConnection::TakeReply() {
   Reply reply;
+  bool row_by_row = false;
   // Each statement's results end with a null.
   while (PgResultPtr result{PQgetResult(connection_.get())}) {
+    const ExecStatusType status = PQresultStatus(result.get());
     if (IsFailure(result.get())) {
       if (!reply.failure) reply.failure = ErrorOf(result.get());
-    } else if (PQresultStatus(result.get()) == PGRES_TUPLES_OK) {
+    } else if (status == PGRES_SINGLE_TUPLE) {
+      // libpq keeps a row mode asked for a statement outside a pipeline
+      // until it moves past the next pipeline's first statement, whose
+      // rows then come one result each, closed by an empty one.
+      AppendRow(reply.rows, *result);
+      row_by_row = true;
+    } else if (status == PGRES_TUPLES_OK && !row_by_row) {
       reply.rows = std::move(result);
     }
   }
   return reply;
+}
+
+void PostgresConnection::AppendRow(PgResultPtr& rows, const PGresult& row) {
+  if (!rows) {
+    rows.reset(PQcopyResult(&row, PG_COPYRES_ATTRS | PG_COPYRES_TUPLES));
+    if (!rows) throw std::bad_alloc();
+    return;
+  }
+  const int at = PQntuples(rows.get());
+  for (int column = 0; column < PQnfields(&row); ++column) {
+    // A null is set by a length of -1.
+    const int length = PQgetisnull(&row, 0, column) != 0 ? -1 : PQgetlength(&row, 0, column);
+    if (PQsetvalue(rows.get(), at, column, PQgetvalue(&row, 0, column), length) == 0) {
+      throw std::bad_alloc();
+    }
+  }
 }
 
 void PostgresConnection::EndPipeline(bool end_read) {

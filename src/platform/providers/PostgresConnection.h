@@ -97,6 +97,8 @@ class PostgresConnection {
   void Check(const PGresult* result);
 
  private:
+  // Adds the one row of `row` to `rows`, which it starts when empty.
+  static void AppendRow(PgResultPtr& rows, const PGresult& row);
   bool DropReadyResults();
   void Discard() noexcept;
   // After the last command of a pipeline: reads its end (unless
