@@ -291,18 +291,21 @@ TEST_P(StatusUpdateTest, ExchangesWithTheServerPerCall) {
   const std::int32_t leaf = Add("01.06");
   const std::uint64_t before = PostgresRoundTrips::Count();
   writer_.Delete(Dsn(), leaf);
-  EXPECT_LE(PostgresRoundTrips::Count() - before, 4u)
-      << "the access check; the row and its cards; what is beneath, the delete and the log "
+  EXPECT_LE(PostgresRoundTrips::Count() - before, 3u)
+      << "the access check, the row and its cards; what is beneath, the delete and the log "
          "entry; the parent's leaf flag and the commit";
   const std::uint64_t before_create = PostgresRoundTrips::Count();
   const std::int32_t created = Add("01.07");
   const std::uint64_t create = PostgresRoundTrips::Count() - before_create;
   const std::uint64_t rename = exchanges(
       [&] { writer_.Update(Dsn(), created, *test::StatusProperties("01.07", "renamed")); });
-  // Not yet at 4: the settings, the type catalogue and the log entry's
-  // guard each still wait for an answer of their own.
-  EXPECT_LE(create, 7u);
-  EXPECT_LE(rename, 6u);
+  // The access check, the code's test and the parent's row; the parent's
+  // cards and the log entry; the setting, the parent's flag and the key
+  // check; the insert; the commit.
+  EXPECT_LE(create, 5u);
+  // The access check, the row and the setting; the key checks; the update
+  // and the log entry; the commit.
+  EXPECT_LE(rename, 4u);
 }
 
 TEST_P(StatusUpdateTest, RefusedWithoutTheRight) {

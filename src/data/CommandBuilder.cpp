@@ -321,7 +321,12 @@ bool CommandBuilder::ExecUpdateObject(std::string_view pk_field, std::int32_t pk
   AppendSetList(text);
   CloseList(text, ' ');
   text += "WHERE " + row_condition;
-  RunWithCount(std::move(text));
+  if (UpdateLater) {
+    command_->SetCommandText(std::move(text));
+    command_->ExecuteLater();
+  } else {
+    RunWithCount(std::move(text));
+  }
   return true;
 }
 

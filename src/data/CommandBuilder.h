@@ -68,6 +68,11 @@ class CommandBuilder {
   std::string Filter;
   // Rows changed by the last statement that reports a count.
   std::int32_t RowsAffected = 0;
+  // Set by a caller that does not read RowsAffected after ExecUpdateObject:
+  // its UPDATE then goes out with the caller's next statement instead of
+  // waiting for its count, and a failure of it reaches whoever reads that
+  // statement (see Command::ExecuteLater). RowsAffected stays as it was.
+  bool UpdateLater = false;
 
   // Gives the builder its data source: the type catalogue, the default
   // connection and the descriptor for the outside components. The data

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/Variant.h"
@@ -16,6 +17,14 @@ class ISecurityInfo : public Object {
   virtual bool AccessCheck(const std::string& descriptor, std::int32_t subsystem,
                            std::int32_t object_type, std::int32_t right_mask, bool raise_error,
                            const std::string& source) = 0;
+  // The same check, with its statement held to go out with the caller's
+  // next ones when a transaction is open (at once otherwise). What it
+  // returns looks at the answer, raising and returning as AccessCheck
+  // does; call it before using anything read after the check.
+  virtual std::function<bool()> AccessCheckLater(const std::string& descriptor,
+                                                 std::int32_t subsystem, std::int32_t object_type,
+                                                 std::int32_t right_mask, bool raise_error,
+                                                 const std::string& source) = 0;
 };
 
 }  // namespace fa

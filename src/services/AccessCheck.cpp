@@ -6,12 +6,14 @@
 
 namespace fa {
 
-void CheckAccess(const CDataSource& data_source, std::int32_t subsystem, std::int32_t object_type,
-                 std::int32_t right_mask, const std::string& source) {
+std::function<void()> HoldAccessCheck(const CDataSource& data_source, std::int32_t subsystem,
+                                      std::int32_t object_type, std::int32_t right_mask,
+                                      const std::string& source) {
   const auto security =
       ComponentRegistry::Instance().CreateAs<ISecurityInfo>(progid::kSecurityInfo);
-  security->AccessCheck(data_source.ParseObject->PropsString(), subsystem, object_type, right_mask,
-                        true, source);
+  std::function<bool()> answer = security->AccessCheckLater(
+      data_source.ParseObject->PropsString(), subsystem, object_type, right_mask, true, source);
+  return [answer = std::move(answer)] { answer(); };
 }
 
 }  // namespace fa

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "data/CDataSource.h"
@@ -19,10 +20,13 @@ inline constexpr std::int32_t kRightModify = 0x400000;
 inline constexpr std::int32_t kRightDelete = 0x10000;
 
 // Asks the security component, created in the current call's context,
-// whether the descriptor's user holds `right_mask`. Raises the security
-// component's error (with `source`) when the right is missing, and its
-// creation error when it cannot be created.
-void CheckAccess(const CDataSource& data_source, std::int32_t subsystem, std::int32_t object_type,
-                 std::int32_t right_mask, const std::string& source);
+// whether the descriptor's user holds `right_mask`. Inside a transaction
+// the question goes out with the caller's next statements; what is
+// returned looks at the answer, and raises the security component's error
+// (with `source`) when the right is missing. Raises the component's
+// creation error at once.
+std::function<void()> HoldAccessCheck(const CDataSource& data_source, std::int32_t subsystem,
+                                      std::int32_t object_type, std::int32_t right_mask,
+                                      const std::string& source);
 
 }  // namespace fa

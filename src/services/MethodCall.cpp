@@ -1,6 +1,7 @@
 #include "services/MethodCall.h"
 
 #include "data/ModuleState.h"
+#include "services/AccessCheck.h"
 #include "services/Localization.h"
 #include "services/OperationLog.h"
 
@@ -11,6 +12,17 @@ MethodCall::MethodCall(const std::string& dsn, bool read_only)
   parser_->ParseString(dsn);
   data_source_.ParseObject = parser_;
   data_source_.SetIsReadOnly(read_only);
+}
+
+void MethodCall::HoldAccessCheck(std::int32_t right, const std::string& source) {
+  access_check_ =
+      fa::HoldAccessCheck(data_source_, kAccessSubsystem, kAccessObjectType, right, source);
+}
+
+void MethodCall::RequireAccess() const {
+  if (!access_check_) return;
+  access_check_();
+  access_check_ = nullptr;
 }
 
 std::string MethodCall::Text(std::string_view key) const { return LocalizeText(key, Language()); }

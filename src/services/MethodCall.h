@@ -4,6 +4,7 @@
 // one call reaches the next.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,17 @@ class MethodCall {
   // Raises the parser's error when the descriptor names none.
   [[nodiscard]] std::string Language() const { return parser_->LanguageID(); }
 
+  // Asks whether the caller holds `right`; inside a transaction the
+  // question goes out with the work's first statements (see
+  // HoldAccessCheck). Called once, before the work.
+  void HoldAccessCheck(std::int32_t right, const std::string& source);
+  // Looks at the answer, raising the refusal of a missing right. The work
+  // calls it before it looks at anything it has read since; the method's
+  // frame calls it again when the work ends, either way, so that a missing
+  // right comes before any other error, as it would had it been looked at
+  // first.
+  void RequireAccess() const;
+
   // `key`, a Chinese message piece, in the caller's language.
   [[nodiscard]] std::string Text(std::string_view key) const;
   // Raises a rule refusal: error 5 from the method now running, with
@@ -37,6 +49,8 @@ class MethodCall {
  private:
   std::shared_ptr<CParse> parser_;
   CDataSource data_source_;
+  // Empty once the right has been seen to be held.
+  mutable std::function<void()> access_check_;
 };
 
 }  // namespace fa

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "data/ModuleState.h"
 #include "platform/ObjectContext.h"
@@ -30,7 +31,8 @@ struct PublicMethod {
 
 // Runs `work` (which takes the const MethodCall&) as `method`, called with
 // `dsn`, and returns what it returns. Raises what the parser, the access
-// check or the work raise; no error is caught.
+// check or the work raise; a missing right comes before any error of the
+// work, which may have sent statements in the meantime but never commits.
 template <typename Work>
 auto RunPublicMethod(const PublicMethod& method, const std::string& dsn, Work&& work) {
   ModuleState::SetErrorSource(method.source);
@@ -42,16 +44,24 @@ auto RunPublicMethod(const PublicMethod& method, const std::string& dsn, Work&& 
                    } else {
                      context.SetAbort();
                    }
-                   const MethodCall call(dsn, reading);
-                   CheckAccess(call.DataSource(), kAccessSubsystem, kAccessObjectType, method.right,
-                               method.source);
-                   if constexpr (std::is_void_v<decltype(work(call))>) {
-                     work(call);
-                     context.SetComplete();
-                   } else {
-                     auto result = work(call);
-                     context.SetComplete();
-                     return result;
+                   MethodCall call(dsn, reading);
+                   call.HoldAccessCheck(method.right, method.source);
+                   // The right is looked at before the work's result or
+                   // error leaves the call.
+                   try {
+                     if constexpr (std::is_void_v<decltype(work(std::as_const(call)))>) {
+                       work(std::as_const(call));
+                       call.RequireAccess();
+                       context.SetComplete();
+                     } else {
+                       auto result = work(std::as_const(call));
+                       call.RequireAccess();
+                       context.SetComplete();
+                       return result;
+                     }
+                   } catch (...) {
+                     call.RequireAccess();
+                     throw;
                    }
                  });
 }

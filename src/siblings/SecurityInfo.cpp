@@ -5,6 +5,8 @@
 
 #include "platform/BoundCommand.h"
 #include "platform/ComError.h"
+#include "platform/LaterRows.h"
+#include "platform/Transaction.h"
 #include "siblings/SiblingSupport.h"
 
 namespace fa {
@@ -36,17 +38,34 @@ std::string RightName(const Descriptor& descriptor, std::int32_t right_mask) {
   return key == nullptr ? bits : SiblingSupport::Translate(descriptor, key) + " (" + bits + ")";
 }
 
-// The user's rights, or nothing when the table holds no row for the user.
-std::optional<std::int32_t> GrantedRights(const Descriptor& descriptor, std::int32_t user,
-                                          std::int32_t subsystem, std::int32_t object_type,
-                                          const std::string& source) {
+BoundCommand RightsQuery(const Descriptor& descriptor, std::int32_t user, std::int32_t subsystem,
+                         std::int32_t object_type, const std::string& source) {
   BoundCommand command(SiblingSupport::Open(descriptor, source),
                        "SELECT FRights FROM t_AccessRight WHERE FUserID = ? AND FSubSystem = ? AND "
                        "FObjectType = ?");
   for (const std::int32_t value : {user, subsystem, object_type}) command.Bind(value);
-  const auto rows = command.Query();
-  if (rows->Eof()) return std::nullopt;
-  return rows->GetFields().Item(std::size_t{0}).Value().ToInt32();
+  return command;
+}
+
+// The user's rights, or nothing when the table holds no row for the user.
+std::optional<std::int32_t> RightsIn(Recordset& rows) {
+  if (rows.Eof()) return std::nullopt;
+  return rows.GetFields().Item(std::size_t{0}).Value().ToInt32();
+}
+
+// Whether `rights` hold `right_mask`; with `raise_error`, a refusal that
+// names the user and the right instead of false.
+bool Verdict(const Descriptor& descriptor, const std::optional<std::int32_t>& rights,
+             std::int32_t right_mask, bool raise_error, const std::string& source) {
+  const bool granted = rights && (*rights & right_mask) == right_mask;
+  if (granted || !raise_error) return granted;
+  const std::string who = descriptor.GetOr("UserID", "");
+  const std::string description =
+      rights
+          ? SiblingSupport::Translate(descriptor, "用户没有此操作的权限：") +
+                RightName(descriptor, right_mask) + " (UserID=" + who + ")"
+          : SiblingSupport::Translate(descriptor, "用户不存在或没有任何权限：") + "UserID=" + who;
+  throw ComError(kErrAccessDenied, source, description);
 }
 
 }  // namespace
@@ -57,16 +76,30 @@ bool SecurityInfo::AccessCheck(const std::string& descriptor_text, std::int32_t 
   const Descriptor descriptor(descriptor_text);
   const std::optional<std::int32_t> user = descriptor.UserId();
   const std::optional<std::int32_t> rights =
-      user ? GrantedRights(descriptor, *user, subsystem, object_type, source) : std::nullopt;
-  const bool granted = rights && (*rights & right_mask) == right_mask;
-  if (granted || !raise_error) return granted;
-  const std::string who = descriptor.GetOr("UserID", "");
-  const std::string description =
-      rights
-          ? SiblingSupport::Translate(descriptor, "用户没有此操作的权限：") +
-                RightName(descriptor, right_mask) + " (UserID=" + who + ")"
-          : SiblingSupport::Translate(descriptor, "用户不存在或没有任何权限：") + "UserID=" + who;
-  throw ComError(kErrAccessDenied, source, description);
+      user ? RightsIn(*RightsQuery(descriptor, *user, subsystem, object_type, source).Query())
+           : std::nullopt;
+  return Verdict(descriptor, rights, right_mask, raise_error, source);
+}
+
+std::function<bool()> SecurityInfo::AccessCheckLater(const std::string& descriptor_text,
+                                                     std::int32_t subsystem,
+                                                     std::int32_t object_type,
+                                                     std::int32_t right_mask, bool raise_error,
+                                                     const std::string& source) {
+  // Without a transaction nothing is held, and the connection is not kept
+  // from its pool while the caller works on another.
+  const Descriptor descriptor(descriptor_text);
+  const std::optional<std::int32_t> user = descriptor.UserId();
+  if (Transaction::Current() == nullptr || !user) {
+    const bool granted =
+        AccessCheck(descriptor_text, subsystem, object_type, right_mask, raise_error, source);
+    return [granted] { return granted; };
+  }
+  auto rows = std::make_shared<LaterRows>(
+      RightsQuery(descriptor, *user, subsystem, object_type, source).QueryLater());
+  return [descriptor, rows, right_mask, raise_error, source] {
+    return Verdict(descriptor, RightsIn(*rows->Get()), right_mask, raise_error, source);
+  };
 }
 
 }  // namespace fa

@@ -229,16 +229,28 @@ std::int32_t StatusWriter::Create(const PropertyDictionary& prop) const {
   const std::string parent_number = CodeTree::ParentNumber(code);
   std::optional<LaterRows> parent_row;
   if (!parent_number.empty()) parent_row = FindStatusLater(parent_number);
+  call_.RequireAccess();
   if (FirstNumber(*taken.Get()) > 0) refuse_duplicate();
 
   TreePlace parent{0, 0};
+  std::optional<LaterRows> parent_cards;
   if (parent_row) {
     const auto found = PlaceOf(*parent_row->Get());
-    if (found) CheckStatusInUse(found->id);
     if (!found)
       call_.Refuse(call_.Text("编码为'") + parent_number + call_.Text("'的上级使用状态没有找到！"),
                    ErrorKind::kConflict);
     parent = *found;
+    parent_cards = CardCounts(parent.id);
+  }
+  // The entry goes out with the parent's card check, and the parent's flag
+  // with the checks of the new row; a refusal below rolls them back with
+  // everything else.
+  call_.Log(kLogCode, kLogKind,
+            call_.Text("新建使用状态:") + TextOf(prop.Value("FNumber")) + "-" +
+                TextOf(prop.Value("FName")));
+  if (parent_cards) {
+    RefuseIfInUse(*parent_cards);
+    BoundCommand(Open(), "update T_FaStatus set FDetail=0 where Fid=?").Bind(parent.id).RunLater();
   }
   const std::int32_t level = parent.level + 1;
   const std::int32_t parent_id = parent.id;
@@ -261,12 +273,6 @@ std::int32_t StatusWriter::Create(const PropertyDictionary& prop) const {
     if (IsCodeClash(error)) refuse_duplicate();
     throw;
   }
-  if (!parent_number.empty()) {
-    BoundCommand(Open(), "update T_FaStatus set FDetail=0 where Fid=?").Bind(parent_id).RunLater();
-  }
-  call_.Log(kLogCode, kLogKind,
-            call_.Text("新建使用状态:") + TextOf(prop.Value("FNumber")) + "-" +
-                TextOf(prop.Value("FName")));
   return new_id;
 }
 
@@ -287,6 +293,7 @@ void StatusWriter::Update(std::int32_t id, const PropertyDictionary& prop) const
   } catch (...) {
     setting_failure = std::current_exception();
   }
+  call_.RequireAccess();
   const auto current = row.Get();
   if (current->Eof()) {
     call_.Refuse("ID=" + std::to_string(id) + call_.Text("的使用状态没有找到!"),
@@ -329,7 +336,10 @@ void StatusWriter::Update(std::int32_t id, const PropertyDictionary& prop) const
     fields->SetValue("FShortNumber", Variant(StatusUpdate::GetShortNumber(new_number)));
   const Variant identity(
       VariantArray{Variant("FNumber"), Variant("FName"), Variant("FWhetherDepr")});
-  PrepareCommandBuilder(fields)->ExecUpdateObject("FID", id, identity);
+  const auto builder = PrepareCommandBuilder(fields);
+  // Its count is not needed: the update goes out with the log entry.
+  builder->UpdateLater = true;
+  builder->ExecUpdateObject("FID", id, identity);
   call_.Log(kLogCode, kLogKind, call_.Text("修改使用状态:") + log_name);
 }
 
@@ -344,6 +354,7 @@ void StatusWriter::Delete(std::int32_t status_id) const {
           .Bind(status_id)
           .QueryLater();
   LaterRows card_counts = CardCounts(status_id);
+  call_.RequireAccess();
   const auto row = found.Get();
   if (row->Eof()) {
     call_.Refuse("ID=" + id_text + call_.Text("的使用状态没有找到!"), ErrorKind::kNotFound);
