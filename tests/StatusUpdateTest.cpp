@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -267,6 +268,34 @@ TEST_P(StatusUpdateTest, HeldWriteFailsInItsOwnCall) {
     EXPECT_NE(error.Description().find("no leaf"), std::string::npos) << error.Description();
   }
   EXPECT_EQ(Rows(*db_).size(), 3u);
+}
+
+// A rename's update goes out with the log entry, without waiting for its
+// count; the database refusing it still fails the call, with its own
+// error, and leaves neither the name nor the entry.
+TEST_P(StatusUpdateTest, RefusedRenameFailsWithTheDatabasesError) {
+  const std::int32_t id = Add("01");
+  const std::string logs = Count("t_OperationLog");
+  if (db_->IsPostgres()) {
+    db_->ExecScript(
+        "CREATE FUNCTION refuse_name() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'no rename'; "
+        "END $$ LANGUAGE plpgsql;"
+        "CREATE TRIGGER refuse_name BEFORE UPDATE OF FName ON t_FAStatus FOR EACH ROW "
+        "EXECUTE FUNCTION refuse_name()");
+  } else {
+    db_->ExecScript(
+        "CREATE TRIGGER refuse_name BEFORE UPDATE OF FName ON t_FAStatus "
+        "BEGIN SELECT RAISE(ABORT, 'no rename'); END");
+  }
+  const auto rename = [&] { writer_.Update(Dsn(), id, *test::StatusProperties("01", "new")); };
+  for (const bool in_caller_transaction : {false, true}) {
+    std::optional<TransactionScope> scope;
+    if (in_caller_transaction) scope.emplace();
+    const ComError error = Raised(rename);
+    EXPECT_NE(error.Description().find("no rename"), std::string::npos) << error.Description();
+  }
+  EXPECT_EQ(Rows(*db_).at("01").name, "n");
+  EXPECT_EQ(Count("t_OperationLog"), logs);
 }
 
 // Between an application server and its database every exchange costs a
