@@ -157,8 +157,15 @@ void CodeTree::Renumber(const CDataSource& data_source, const Dialect* dialect,
   // One command on one connection runs every statement of the change.
   BoundCommand command(data_source.Connection(), {});
   if (dialect == nullptr) dialect = &CDataSource::DialectOf(*command.Get().ActiveConnection());
+  // Nothing reads their counts: those with values go out with the repair.
+  // A text of several statements without values runs as it stands, in its
+  // turn (a pipeline takes one statement per text).
   for (const BoundStatement& statement : dialect->RenumberStatements(change)) {
-    Load(command, statement).Run();
+    if (statement.parameters.empty()) {
+      Load(command, statement).Run();
+    } else {
+      Load(command, statement).RunLater();
+    }
   }
   command.Reset(dialect->RepairStatements(table_name)).Run();
 }

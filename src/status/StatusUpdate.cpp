@@ -108,12 +108,16 @@ class StatusWriter {
  private:
   [[nodiscard]] std::shared_ptr<Connection> Open() const { return call_.DataSource().Connection(); }
   void LockStatusTable() const;
-  [[nodiscard]] bool NumberExists(const std::string& number) const;
+  // A new code's test and its parent's row (none for a top-level code),
+  // held to go out together; the test is looked at first.
+  struct NewCodeChecks {
+    LaterRows taken;
+    std::optional<LaterRows> parent_row;
+  };
+  [[nodiscard]] NewCodeChecks HoldNewCodeChecks(const std::string& code) const;
   [[nodiscard]] LaterRows CountWithNumber(const std::string& number) const;
-  [[nodiscard]] std::optional<TreePlace> FindStatus(const std::string& number) const;
   [[nodiscard]] LaterRows FindStatusLater(const std::string& number) const;
   [[nodiscard]] static std::optional<TreePlace> PlaceOf(Recordset& rows);
-  void CheckParentInUse(const std::string& parent_number) const;
   void CheckStatusInUse(std::int32_t status_id) const;
   // The counts of the status's cards in every card table, held until read.
   [[nodiscard]] LaterRows CardCounts(std::int32_t status_id) const;
@@ -132,18 +136,18 @@ class StatusWriter {
 
 void StatusWriter::LockStatusTable() const { StatusTableLock::Hold(call_.DataSource()); }
 
-bool StatusWriter::NumberExists(const std::string& number) const {
-  return FirstNumber(*CountWithNumber(number).Get()) > 0;
+StatusWriter::NewCodeChecks StatusWriter::HoldNewCodeChecks(const std::string& code) const {
+  NewCodeChecks checks{CountWithNumber(code), std::nullopt};
+  if (const std::string parent = CodeTree::ParentNumber(code); !parent.empty()) {
+    checks.parent_row = FindStatusLater(parent);
+  }
+  return checks;
 }
 
 LaterRows StatusWriter::CountWithNumber(const std::string& number) const {
   return BoundCommand(Open(), std::string("select Count(*) from ") + kTable + " where FNumber = ?")
       .Bind(number)
       .QueryLater();
-}
-
-std::optional<TreePlace> StatusWriter::FindStatus(const std::string& number) const {
-  return PlaceOf(*FindStatusLater(number).Get());
 }
 
 LaterRows StatusWriter::FindStatusLater(const std::string& number) const {
@@ -156,10 +160,6 @@ std::optional<TreePlace> StatusWriter::PlaceOf(Recordset& rows) {
   if (rows.Eof()) return std::nullopt;
   return TreePlace{rows.GetFields().Item("FID").Value().ToInt32(),
                    rows.GetFields().Item("FLEVEL").Value().ToInt32()};
-}
-
-void StatusWriter::CheckParentInUse(const std::string& parent_number) const {
-  if (const auto parent = FindStatus(parent_number)) CheckStatusInUse(parent->id);
 }
 
 void StatusWriter::CheckStatusInUse(std::int32_t status_id) const {
@@ -223,19 +223,15 @@ std::int32_t StatusWriter::Create(const PropertyDictionary& prop) const {
     call_.Refuse(call_.Text("编码为'") + code + call_.Text("'的使用状态已经存在！"),
                  ErrorKind::kConflict);
   };
-  // The code's test and the parent's row go out together; the test is
-  // looked at first.
-  LaterRows taken = CountWithNumber(code);
-  const std::string parent_number = CodeTree::ParentNumber(code);
-  std::optional<LaterRows> parent_row;
-  if (!parent_number.empty()) parent_row = FindStatusLater(parent_number);
+  NewCodeChecks checks = HoldNewCodeChecks(code);
   call_.RequireAccess();
-  if (FirstNumber(*taken.Get()) > 0) refuse_duplicate();
+  if (FirstNumber(*checks.taken.Get()) > 0) refuse_duplicate();
 
+  const std::string parent_number = CodeTree::ParentNumber(code);
   TreePlace parent{0, 0};
   std::optional<LaterRows> parent_cards;
-  if (parent_row) {
-    const auto found = PlaceOf(*parent_row->Get());
+  if (checks.parent_row) {
+    const auto found = PlaceOf(*checks.parent_row->Get());
     if (!found)
       call_.Refuse(call_.Text("编码为'") + parent_number + call_.Text("'的上级使用状态没有找到！"),
                    ErrorKind::kConflict);
@@ -315,12 +311,13 @@ void StatusWriter::Update(std::int32_t id, const PropertyDictionary& prop) const
     if (!allowed.ToBool()) {
       call_.Refuse(call_.Text("系统不允许修改使用状态编码！"), ErrorKind::kConflict);
     }
-    if (NumberExists(new_number)) {
+    NewCodeChecks checks = HoldNewCodeChecks(new_number);
+    if (FirstNumber(*checks.taken.Get()) > 0) {
       call_.Refuse(call_.Text("编码为'") + new_number + call_.Text("'的使用状态已经存在!"),
                    ErrorKind::kConflict);
     }
-    if (const std::string parent = CodeTree::ParentNumber(new_number); !parent.empty()) {
-      CheckParentInUse(parent);
+    if (checks.parent_row) {
+      if (const auto parent = PlaceOf(*checks.parent_row->Get())) CheckStatusInUse(parent->id);
     }
     CodeTree::RenumberSubtree(call_.DataSource(), "t_FaStatus", current_number, new_number,
                               ModuleState::ErrorSource());
