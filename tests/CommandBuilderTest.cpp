@@ -10,6 +10,7 @@
 #include "data/CParse.h"
 #include "data/FieldChecks.h"
 #include "platform/AdoConstants.h"
+#include "platform/TransactionScope.h"
 #include "siblings/DefaultComponents.h"
 
 namespace fa {
@@ -375,6 +376,44 @@ TEST_P(CommandBuilderTest, InsertObjectWithKeysFromTheDatabase) {
   ASSERT_EQ(ids.size(), 2u);
   EXPECT_NE(ids[0], ids[1]);
   EXPECT_EQ(StatusCount(), "2");
+}
+
+// Checks asked ahead (inside a transaction they wait to go out with the
+// next statements) answer as ExecInsertObject's own would: a bad value and
+// a taken code are raised by the insert, not by the asking.
+TEST_P(CommandBuilderTest, InsertChecksAskedAheadAnswerAtTheInsert) {
+  db_->Exec("INSERT INTO t_FAStatus (FID, FNumber, FName) VALUES (7, '01', 'a')");
+  const struct {
+    const char* number;
+    std::string name;
+    std::int32_t error;
+  } cases[] = {
+      {"02", "b", 0},
+      {"01", "b", kErrObjectExists},
+      {"03", std::string(81, 'x'), static_cast<std::int32_t>(0x80044046)},
+  };
+  for (const bool in_transaction : {false, true}) {
+    for (const auto& c : cases) {
+      const std::string label = std::string(c.number) + (in_transaction ? " in a transaction" : "");
+      std::optional<TransactionScope> scope;
+      if (in_transaction) scope.emplace();
+      auto builder = StatusBuilder(Values({{"FNumber", c.number}, {"FName", c.name}}));
+      EXPECT_FALSE(ErrorOf([&] { builder->HoldInsertChecks("FID", Variant("FNumber")); })) << label;
+      std::int32_t id = 0;
+      const auto error = ErrorOf([&] { id = builder->ExecInsertObject("FID", "FNumber", 1, 1); });
+      if (c.error != 0) {
+        ASSERT_TRUE(error.has_value()) << label;
+        EXPECT_EQ(error->Number(), c.error) << label;
+        continue;
+      }
+      ASSERT_FALSE(error.has_value()) << label << ": " << error->Description();
+      if (scope) scope->Complete();
+      scope.reset();
+      EXPECT_EQ(std::to_string(id), StatusColumn("FID", c.number)) << label;
+      db_->Exec("DELETE FROM t_FAStatus WHERE FNumber = '02'");
+    }
+  }
+  EXPECT_EQ(StatusCount(), "1");
 }
 
 TEST_P(CommandBuilderTest, InsertObjectWithKeysFromTheNumberingService) {

@@ -208,7 +208,10 @@ class FaultInjectionTest : public test::SchemaTest {
 // entry's savepoint. Where statements held for later go out together
 // (native PostgreSQL) those sent with the failed one in its batch count as
 // well, though the server skips them: they are still statements of the
-// unfailed call, in its order.
+// unfailed call, in its order. There a failure may also first come to
+// light at the log entry, whose guard lets it pass; the session then
+// refuses, without sending, whatever the call asks until its transaction
+// ends, so the statements after the guard's going back never ran.
 void FaultInjectionTest::ExpectStoppedAt(std::vector<std::string> ran,
                                          const std::vector<std::string>& statements, int k,
                                          const std::string& when) const {
@@ -222,6 +225,13 @@ void FaultInjectionTest::ExpectStoppedAt(std::vector<std::string> ran,
     ran.pop_back();
   }
   if (GetParam() == test::Engine::kPostgresNative) {
+    for (std::size_t i = 0; i < ran.size() && i < statements.size(); ++i) {
+      if (ran[i].starts_with("ROLLBACK TO SAVEPOINT") &&
+          statements[i].starts_with("RELEASE SAVEPOINT")) {
+        ran.resize(i);
+        break;
+      }
+    }
     ASSERT_LE(ran.size(), statements.size()) << when;
   } else {
     ASSERT_EQ(ran.size(), static_cast<std::size_t>(k)) << when << ": nothing may run after";

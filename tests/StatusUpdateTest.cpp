@@ -329,9 +329,9 @@ TEST_P(StatusUpdateTest, ExchangesWithTheServerPerCall) {
   const std::uint64_t rename = exchanges(
       [&] { writer_.Update(Dsn(), created, *test::StatusProperties("01.07", "renamed")); });
   // The access check, the code's test and the parent's row; the parent's
-  // cards and the log entry; the setting, the parent's flag and the key
-  // check; the insert; the commit.
-  EXPECT_LE(create, 5u);
+  // cards, the new row's checks and the log entry; the parent's flag and
+  // the insert; the commit.
+  EXPECT_LE(create, 4u);
   // The access check, the row and the setting; the key checks; the update
   // and the log entry; the commit.
   EXPECT_LE(rename, 4u);

@@ -222,14 +222,14 @@ std::int32_t CommandBuilder::ExecInsertObject(std::string_view pk_field, const V
     return 0;
   }
   statement_kind_ = StatementKind::kInsert;
-  CheckFields(true);
-  PrepareCommand();
-  // The key check, the insert and the reading of the new key go out with
-  // as few waits as their answers allow; they are looked at in this order.
-  LaterRows existing = RunQueryLater(KeyQuery(pk_field, keys, FieldValues()));
-  ClearParameters();
+  // The key check, the setting, the insert and the reading of the new key
+  // go out with as few waits as their answers allow; they are looked at in
+  // this order.
+  std::optional<InsertChecks> checks = std::exchange(held_insert_checks_, std::nullopt);
+  if (!checks) checks = AskInsertChecks(pk_field, keys);
+  if (checks->value_failure) std::rethrow_exception(checks->value_failure);
 
-  if (UseAutoNumbersAfter(existing, kMember)) {
+  if (UseAutoNumbersAfter(*checks->existing, checks->setting, kMember)) {
     // The insert as ExecInsert builds it, held.
     PrepareCommand();
     BuildStatement();
@@ -255,6 +255,32 @@ std::int32_t CommandBuilder::ExecInsertObject(std::string_view pk_field, const V
   CloseList(text, ')');
   RunWithCount(std::move(text));
   return id;
+}
+
+void CommandBuilder::HoldInsertChecks(std::string_view pk_field, const Variant& key_fields) {
+  constexpr std::string_view kMember = "ExecInsertObject";
+  RequireCommand(kMember);
+  RequireIdentifier(pk_field, "key column", kMember);
+  const std::vector<std::string> keys = KeyNames(key_fields, kMember);
+  if (!IsFieldsDirty()) return;
+  statement_kind_ = StatementKind::kInsert;
+  held_insert_checks_ = AskInsertChecks(pk_field, keys);
+}
+
+CommandBuilder::InsertChecks CommandBuilder::AskInsertChecks(std::string_view pk_field,
+                                                             const std::vector<std::string>& keys) {
+  InsertChecks checks;
+  try {
+    CheckFields(true);
+  } catch (...) {
+    checks.value_failure = std::current_exception();
+    return checks;
+  }
+  PrepareCommand();
+  checks.existing = RunQueryLater(KeyQuery(pk_field, keys, FieldValues()));
+  ClearParameters();
+  checks.setting = AskAutoNumbersSetting();
+  return checks;
 }
 
 bool CommandBuilder::ExecUpdateObject(std::string_view pk_field, std::int32_t pk_value,
@@ -345,13 +371,18 @@ void CommandBuilder::ExecDeleteObject(std::string_view pk_field, std::int32_t pk
   }
 }
 
-bool CommandBuilder::UseAutoNumbersAfter(LaterRows& existing, std::string_view member) {
-  // The setting is read by another component, whose statement takes the
-  // held key check along; the key check's refusal still comes first.
+bool CommandBuilder::UseAutoNumbersAfter(LaterRows& existing,
+                                         const std::function<Variant()>& setting,
+                                         std::string_view member) {
   bool auto_numbers = false;
   std::exception_ptr setting_failure;
   try {
-    auto_numbers = UseAutoNumbers();
+    Variant number;
+    if (ChangeType(number, GlobalUtility::IfNull(setting(), Variant(0)), VT_R8) != kOk) {
+      throw ComError(kErrTypeMismatch, SourceOf("ExecInsertObject"),
+                     "Type mismatch: the setting Base/AutoNumbers is no number");
+    }
+    auto_numbers = number.ToDouble() != 0;
   } catch (...) {
     setting_failure = std::current_exception();
   }
@@ -369,19 +400,17 @@ void CommandBuilder::RefuseIfExists(LaterRows& existing, std::string_view member
   rows->Close();
 }
 
-bool CommandBuilder::UseAutoNumbers() const {
-  const auto profile =
-      ComponentRegistry::Instance().CreateAs<ISystemProfile>(progid::kSystemProfile);
-  const Variant setting = GlobalUtility::IfNull(
-      profile->GetProfile(DataSource("ExecInsertObject").ParseObject->PropsString(), "Base",
-                          "AutoNumbers"),
-      Variant(0));
-  Variant number;
-  if (ChangeType(number, setting, VT_R8) != kOk) {
-    throw ComError(kErrTypeMismatch, SourceOf("ExecInsertObject"),
-                   "Type mismatch: the setting Base/AutoNumbers is no number");
+// The setting is read by another component, whose statement goes out with
+// the key check.
+std::function<Variant()> CommandBuilder::AskAutoNumbersSetting() const {
+  try {
+    const auto profile =
+        ComponentRegistry::Instance().CreateAs<ISystemProfile>(progid::kSystemProfile);
+    return profile->GetProfileLater(DataSource("ExecInsertObject").ParseObject->PropsString(),
+                                    "Base", "AutoNumbers");
+  } catch (...) {
+    return [failure = std::current_exception()]() -> Variant { std::rethrow_exception(failure); };
   }
-  return number.ToDouble() != 0;
 }
 
 std::int32_t CommandBuilder::TakeNextNumber(std::string& table_name, std::int32_t seed,

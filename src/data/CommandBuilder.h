@@ -20,6 +20,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -148,6 +150,14 @@ class CommandBuilder {
   // for a setting that is no number.
   std::int32_t ExecInsertObject(std::string_view pk_field, const Variant& key_fields,
                                 std::int32_t seed, std::int32_t increment);
+  // Asks now what ExecInsertObject with the same `pk_field` and
+  // `key_fields` asks the database before it writes (whether the key
+  // values are taken, and the setting Base/AutoNumbers), held to go out
+  // with the caller's next statements. ExecInsertObject then reads the
+  // answers and raises what it would have raised, in its own order; an
+  // error of the value checks also waits for it. Fields must not change
+  // in between.
+  void HoldInsertChecks(std::string_view pk_field, const Variant& key_fields);
   // Updates the present fields of the row whose `pk_field` is `pk_value`.
   // Returns false, running nothing, when no field is present. Raises
   // kErrObjectNotFound from "OrvFA.CommandBuilder.ExecUpdateObject" when
@@ -182,8 +192,17 @@ class CommandBuilder {
   // is left as it came when there is none.
   void GetFieldInfo(std::string_view name, FieldInfo& info) const;
 
+  // What ExecInsertObject asks before it writes, until it reads it.
+  struct InsertChecks {
+    std::exception_ptr value_failure;   // the value checks' error; nothing else is asked then
+    std::optional<LaterRows> existing;  // the key check
+    std::function<Variant()> setting;   // Base/AutoNumbers
+  };
+
   bool ExecCommand();
-  [[nodiscard]] bool UseAutoNumbers() const;
+  [[nodiscard]] InsertChecks AskInsertChecks(std::string_view pk_field,
+                                             const std::vector<std::string>& keys);
+  [[nodiscard]] std::function<Variant()> AskAutoNumbersSetting() const;
   [[nodiscard]] std::int32_t TakeNextNumber(std::string& table_name, std::int32_t seed,
                                             std::int32_t increment) const;
   void PrepareCommand();
@@ -209,9 +228,11 @@ class CommandBuilder {
   // The same statement held until its rows are read (BoundCommand::QueryLater).
   LaterRows RunQueryLater(std::string text);
   void RunWithCount(std::string text);
-  // Whether the settings ask for the database's own keys; a failure to
-  // read them waits until `existing`, the key check before it, is read.
-  [[nodiscard]] bool UseAutoNumbersAfter(LaterRows& existing, std::string_view member);
+  // Whether the setting asks for the database's own keys; a failure to
+  // read it waits until `existing`, the key check before it, is read.
+  [[nodiscard]] bool UseAutoNumbersAfter(LaterRows& existing,
+                                         const std::function<Variant()>& setting,
+                                         std::string_view member);
   void RefuseIfExists(LaterRows& existing, std::string_view member);
 
   [[nodiscard]] const CDataSource& DataSource(std::string_view member) const;
@@ -231,6 +252,7 @@ class CommandBuilder {
   std::int32_t field_capacity_ = 0;
   std::int32_t param_capacity_ = 0;
   const CDataSource* data_source_ = nullptr;
+  std::optional<InsertChecks> held_insert_checks_;
 };
 
 }  // namespace fa

@@ -2,6 +2,7 @@
 // layer that needs a setting.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,5 +16,9 @@ namespace fa {
 // nothing when the table has no such row. Raises the database's error.
 std::optional<Variant> QuerySystemProfile(std::shared_ptr<Connection> connection,
                                           const std::string& category, const std::string& key);
+// The same reading, held to go out with the connection's next statements
+// (see BoundCommand::QueryLater); what it returns reads the answer.
+std::function<std::optional<Variant>()> QuerySystemProfileLater(
+    std::shared_ptr<Connection> connection, const std::string& category, const std::string& key);
 
 }  // namespace fa

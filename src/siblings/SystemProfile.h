@@ -11,6 +11,9 @@ class SystemProfile : public ISystemProfile {
   // Raises the database's error.
   Variant GetProfile(const std::string& descriptor, const std::string& category,
                      const std::string& key) override;
+  std::function<Variant()> GetProfileLater(const std::string& descriptor,
+                                           const std::string& category,
+                                           const std::string& key) override;
 };
 
 }  // namespace fa

@@ -238,9 +238,21 @@ std::int32_t StatusWriter::Create(const PropertyDictionary& prop) const {
     parent = *found;
     parent_cards = CardCounts(parent.id);
   }
-  // The entry goes out with the parent's card check, and the parent's flag
-  // with the checks of the new row; a refusal below rolls them back with
-  // everything else.
+
+  const auto values = PropertyDictionary::Create();
+  values->SetValue("FNumber", Variant(code));
+  values->SetValue("FName", prop.Value("FName"));
+  values->SetValue("FLevel", Variant(parent.level + 1));
+  values->SetValue("FParentID", Variant(parent.id));
+  values->SetValue("FDetail", Variant(std::int32_t{1}));
+  values->SetValue("FWhetherDepr", prop.Value("FWhetherDepr"));
+  values->SetValue("FShortNumber", Variant(StatusUpdate::GetShortNumber(code)));
+  const auto builder = PrepareCommandBuilder(values);
+  builder->HoldInsertChecks("FID", Variant("FNumber"));
+
+  // The entry goes out with the parent's card check and the new row's
+  // checks, and the parent's flag with the insert; a refusal below rolls
+  // them back with everything else.
   call_.Log(kLogCode, kLogKind,
             call_.Text("新建使用状态:") + TextOf(prop.Value("FNumber")) + "-" +
                 TextOf(prop.Value("FName")));
@@ -248,21 +260,9 @@ std::int32_t StatusWriter::Create(const PropertyDictionary& prop) const {
     RefuseIfInUse(*parent_cards);
     BoundCommand(Open(), "update T_FaStatus set FDetail=0 where Fid=?").Bind(parent.id).RunLater();
   }
-  const std::int32_t level = parent.level + 1;
-  const std::int32_t parent_id = parent.id;
-
-  const auto values = PropertyDictionary::Create();
-  values->SetValue("FNumber", Variant(code));
-  values->SetValue("FName", prop.Value("FName"));
-  values->SetValue("FLevel", Variant(level));
-  values->SetValue("FParentID", Variant(parent_id));
-  values->SetValue("FDetail", Variant(std::int32_t{1}));
-  values->SetValue("FWhetherDepr", prop.Value("FWhetherDepr"));
-  values->SetValue("FShortNumber", Variant(StatusUpdate::GetShortNumber(code)));
-
   std::int32_t new_id = 0;
   try {
-    new_id = PrepareCommandBuilder(values)->ExecInsertObject("FID", Variant("FNumber"), 1, 1);
+    new_id = builder->ExecInsertObject("FID", Variant("FNumber"), 1, 1);
   } catch (const ComError& error) {
     // Another caller inserted the code after our test: the unique index
     // refuses ours, which is the same duplicate as the test reports.
