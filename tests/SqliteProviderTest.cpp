@@ -129,6 +129,25 @@ TEST(SqliteDeclaredType, ReadsTheTypeNameWithoutRegardToCase) {
   EXPECT_EQ(SqliteDeclaredType(nullptr), VT_EMPTY);
 }
 
+TEST(SqlBatch, SplitsOutsideQuotesCommentsAndDollarQuotes) {
+  const struct {
+    const char* batch;
+    std::vector<std::string> statements;
+  } cases[] = {
+      {"a; b;", {"a", " b"}},
+      {"a ';' ; -- ;\n b /* ; */", {"a ';' ", " -- ;\n b /* ; */"}},
+      {"DO $$ BEGIN x; y; END $$; z", {"DO $$ BEGIN x; y; END $$", " z"}},
+      {"DO $f$ a; $$; $f$; b", {"DO $f$ a; $$; $f$", " b"}},
+      {"select $1; select a$b; c", {"select $1", " select a$b", " c"}},
+      {"select $x;", {"select $x"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> seen;
+    for (const BatchStatement& statement : SplitBatch(c.batch)) seen.emplace_back(statement.text);
+    EXPECT_EQ(seen, c.statements) << c.batch;
+  }
+}
+
 TEST(SqlBatch, RowCountOfReadsTheFirstWordWithoutRegardToCase) {
   const struct {
     const char* statement;

@@ -335,12 +335,13 @@ TEST_P(StatusUpdateTest, ExchangesWithTheServerPerCall) {
   // The access check, the row and the setting; the key checks; the update
   // and the log entry; the commit.
   EXPECT_LE(rename, 4u);
-  // A move to the top adds the new code's test; the subtree; the held
-  // renumbering; the repair.
+  // A move to the top: the access check, the row and the setting; the new
+  // code's test; the subtree; the renumbering, the repair and the table
+  // writer's key checks; the update and the log entry; the commit.
   writer_.Update(Dsn(), id, *test::StatusProperties("03", "moved"));
   const std::uint64_t before_move = PostgresRoundTrips::Count();
   writer_.Update(Dsn(), id, *test::StatusProperties("01", "moved"));
-  EXPECT_LE(PostgresRoundTrips::Count() - before_move, 8u);
+  EXPECT_LE(PostgresRoundTrips::Count() - before_move, 6u);
 }
 
 TEST_P(StatusUpdateTest, RefusedWithoutTheRight) {

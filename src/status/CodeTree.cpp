@@ -7,6 +7,7 @@
 #include "platform/BoundCommand.h"
 #include "platform/ComError.h"
 #include "platform/ConnectionString.h"
+#include "platform/LaterRows.h"
 #include "platform/Text.h"
 #include "services/Localization.h"
 
@@ -39,9 +40,9 @@ BoundCommand& Load(BoundCommand& command, const BoundStatement& statement) {
   return command;
 }
 
-std::shared_ptr<Recordset> Query(const CDataSource& data_source, const BoundStatement& statement) {
+LaterRows QueryLater(const CDataSource& data_source, const BoundStatement& statement) {
   BoundCommand command(data_source.Connection(), {});
-  return Load(command, statement).Query();
+  return Load(command, statement).QueryLater();
 }
 
 std::int32_t IntegerField(const Recordset& rows, std::string_view name) {
@@ -57,18 +58,25 @@ std::int32_t IntegerField(const Recordset& rows, std::string_view name) {
       .WithKind(ErrorKind::kConflict);
 }
 
-// Where the node goes: under the row coded with the new code's parent code,
-// or at the top. The node itself never counts as that parent.
-NewPlace FindNewPlace(const CDataSource& data_source, const std::string& table_name,
-                      const std::string& old_number, const std::string& new_number,
+// The row coded with the new code's parent code, which is where the node
+// goes; none for a top-level code. The node itself never counts as that
+// parent.
+std::optional<LaterRows> HoldNewParent(const CDataSource& data_source,
+                                       const std::string& table_name, const std::string& old_number,
+                                       const std::string& new_number) {
+  if (new_number.find('.') == std::string::npos) return std::nullopt;
+  return QueryLater(data_source,
+                    {"Select * from " + table_name + " where fnumber=? And fnumber<>?",
+                     {Variant(CodeTree::ParentNumber(new_number)), Variant(old_number)}});
+}
+
+// Where the node goes: under the new parent, or at the top.
+NewPlace FindNewPlace(const CDataSource& data_source, std::optional<LaterRows>& parent_row,
+                      const std::string& table_name, const std::string& new_number,
                       const std::string& source) {
   const bool mode = CarriesMode(table_name);
-  if (new_number.find('.') == std::string::npos) {
-    return NewPlace{0, 1, mode ? std::optional<std::int32_t>(0) : std::nullopt};
-  }
-  const auto parent =
-      Query(data_source, {"Select * from " + table_name + " where fnumber=? And fnumber<>?",
-                          {Variant(CodeTree::ParentNumber(new_number)), Variant(old_number)}});
+  if (!parent_row) return NewPlace{0, 1, mode ? std::optional<std::int32_t>(0) : std::nullopt};
+  const auto parent = parent_row->Get();
   if (parent->Eof()) RaiseCodeChange(data_source, source, "%1的父类没有发现！", new_number);
   NewPlace place{IntegerField(*parent, "FID"), IntegerField(*parent, "FLevel") + 1, std::nullopt};
   if (mode) place.mode = IntegerField(*parent, "FMode");
@@ -76,16 +84,20 @@ NewPlace FindNewPlace(const CDataSource& data_source, const std::string& table_n
   return place;
 }
 
-// The node and its descendants in code order, held to an exact, case-exact
-// prefix.
-std::vector<SubtreeRow> ReadSubtree(const CDataSource& data_source, const std::string& table_name,
-                                    const std::string& old_number) {
+// The node and its descendants, held to an exact, case-exact prefix.
+LaterRows HoldSubtree(const CDataSource& data_source, const std::string& table_name,
+                      const std::string& old_number) {
   const auto [lower, upper] = Dialect::PrefixBounds(old_number + ".");
   const std::string beneath =
       CDataSource::DialectOf(*data_source.Connection()).PrefixCondition("Fnumber");
-  const auto rows = Query(data_source, {"Select * from " + table_name + " where Fnumber=? or (" +
-                                            beneath + ") Order by Fnumber",
-                                        {Variant(old_number), Variant(lower), Variant(upper)}});
+  return QueryLater(data_source, {"Select * from " + table_name + " where Fnumber=? or (" +
+                                      beneath + ") Order by Fnumber",
+                                  {Variant(old_number), Variant(lower), Variant(upper)}});
+}
+
+// The rows of HoldSubtree, the node first, then in code order.
+std::vector<SubtreeRow> ReadSubtree(LaterRows& held, const std::string& old_number) {
+  const auto rows = held.Get();
   std::vector<SubtreeRow> subtree;
   for (; !rows->Eof(); rows->MoveNext()) {
     SubtreeRow row{IntegerField(*rows, "FID"), rows->GetFields().Item("FNumber").Value().ToText(),
@@ -141,7 +153,12 @@ void CodeTree::Renumber(const CDataSource& data_source, const Dialect* dialect,
     throw ComError(kErrInvalidProcedureCall, source,
                    "The code-tree table name is no plain identifier: " + table_name);
   }
-  const NewPlace place = FindNewPlace(data_source, table_name, old_number, new_number, source);
+  // The new parent's row and the subtree go out together; the parent is
+  // looked at first.
+  std::optional<LaterRows> parent_row =
+      HoldNewParent(data_source, table_name, old_number, new_number);
+  LaterRows subtree_rows = HoldSubtree(data_source, table_name, old_number);
+  const NewPlace place = FindNewPlace(data_source, parent_row, table_name, new_number, source);
   // After the parent test, so that a node moved right under itself reports
   // its missing parent; a parent found beneath the node is one of its own
   // descendants, and the change would hang the subtree from itself.
@@ -149,7 +166,7 @@ void CodeTree::Renumber(const CDataSource& data_source, const Dialect* dialect,
     RaiseCodeChange(data_source, source, "%1位于该使用状态的下级，不能作为它的新编码！",
                     new_number);
   }
-  const std::vector<SubtreeRow> subtree = ReadSubtree(data_source, table_name, old_number);
+  const std::vector<SubtreeRow> subtree = ReadSubtree(subtree_rows, old_number);
   if (subtree.empty()) return;
 
   const SubtreeRenumbering change =
@@ -157,17 +174,12 @@ void CodeTree::Renumber(const CDataSource& data_source, const Dialect* dialect,
   // One command on one connection runs every statement of the change.
   BoundCommand command(data_source.Connection(), {});
   if (dialect == nullptr) dialect = &CDataSource::DialectOf(*command.Get().ActiveConnection());
-  // Nothing reads their counts: those with values go out with the repair.
-  // A text of several statements without values runs as it stands, in its
-  // turn (a pipeline takes one statement per text).
+  // Nothing reads their counts: they go out with the caller's next
+  // statements.
   for (const BoundStatement& statement : dialect->RenumberStatements(change)) {
-    if (statement.parameters.empty()) {
-      Load(command, statement).Run();
-    } else {
-      Load(command, statement).RunLater();
-    }
+    Load(command, statement).RunLater();
   }
-  command.Reset(dialect->RepairStatements(table_name)).Run();
+  command.Reset(dialect->RepairStatements(table_name)).RunLater();
 }
 
 std::string CodeTree::StripLeadingLevels(std::string_view number, std::int32_t levels) {

@@ -198,16 +198,20 @@ void PostgresSession::DropHeld() {
 void PostgresSession::Hold(std::string_view sql, const std::vector<BoundParameter>& params,
                            std::shared_ptr<LaterResult> result) {
   const std::vector<MarkedStatement>& statements = Analyzed(sql);
+  // Without values each statement goes as its own text (the server takes
+  // one per text in a pipeline); the rows are the last one's.
+  if (!HasMarkers(statements)) {
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+      auto held = HeldStatement::OfText(statements[i].text);
+      held->later = true;
+      if (i + 1 == statements.size()) held->result = result;
+      deferred_.push_back(std::move(held));
+    }
+    return;
+  }
   auto held = std::make_unique<HeldStatement>();
   held->result = std::move(result);
   held->later = true;
-  // Without values the text goes as it is (the server refuses more than
-  // one statement in it).
-  if (!HasMarkers(statements)) {
-    held->text = std::string(sql);
-    deferred_.push_back(std::move(held));
-    return;
-  }
   if (statements.size() != 1) {
     throw DatabaseError({DiagnosticRecord{
         kErrFail, kSource, "A statement held for later must be a single one", 0, "HY000"}});

@@ -8,6 +8,21 @@ namespace fa {
 
 namespace {
 
+bool IsNameCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+}
+
+// The length of the PostgreSQL dollar quote's tag ("$$", "$body$") that
+// starts at `at`, or 0 when none does: "$1" is a parameter, and a "$"
+// inside a name belongs to the name.
+std::size_t DollarTagLength(std::string_view sql, std::size_t at) {
+  if (at > 0 && IsNameCharacter(sql[at - 1])) return 0;
+  std::size_t end = at + 1;
+  if (end < sql.size() && std::isdigit(static_cast<unsigned char>(sql[end]))) return 0;
+  while (end < sql.size() && sql[end] != '$' && IsNameCharacter(sql[end])) ++end;
+  return end < sql.size() && sql[end] == '$' ? end + 1 - at : 0;
+}
+
 // The length of the quoted text or comment that starts at `at`, or 0 when
 // none starts there. An unclosed one runs to the end of the text.
 std::size_t SkippedLength(std::string_view sql, std::size_t at) {
@@ -36,6 +51,11 @@ std::size_t SkippedLength(std::string_view sql, std::size_t at) {
       if (!rest.starts_with("/*")) return 0;
       closer = "*/";
       opener_length = 2;
+      break;
+    case '$':
+      opener_length = DollarTagLength(sql, at);
+      if (opener_length == 0) return 0;
+      closer = rest.substr(0, opener_length);
       break;
     default:
       return 0;

@@ -14,7 +14,8 @@ struct BatchStatement {
 };
 
 // The statements of `sql`, split at each ";" that is outside quotes
-// ('...', "...", [...], `...`) and comments (-- and /* */); statements that
+// ('...', "...", [...], `...`, PostgreSQL's $$...$$ and $tag$...$tag$) and
+// comments (-- and /* */); statements that
 // are only blanks or comments are left out. A ";" inside a CREATE TRIGGER
 // body splits too: such bodies need a driver that takes whole batches.
 std::vector<BatchStatement> SplitBatch(std::string_view sql);
