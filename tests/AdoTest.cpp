@@ -5,6 +5,7 @@
 #include "TestDatabases.h"
 #include "platform/AdoConstants.h"
 #include "platform/Command.h"
+#include "platform/CompactRows.h"
 #include "platform/Recordset.h"
 #include "platform/RowChunkPool.h"
 
@@ -76,6 +77,67 @@ TEST_P(AdoTest, LongClientListsReadBackWhole) {
       ASSERT_EQ(narrow->CurrentRow()[0].ToInt64(), expected);
     }
   }
+}
+
+// A client-side recordset hands over every value as the server-side one
+// reads it, whatever each row holds, and a row read again is unchanged.
+TEST_P(AdoTest, ClientRowsHoldTheValuesServerRowsRead) {
+  const std::string query =
+      "SELECT 1 AS a, 'short' AS b, NULL AS c, 2.5 AS d "
+      "UNION ALL SELECT 2, 'a text longer than any short string buffer', 'x', NULL "
+      "UNION ALL SELECT 3, '', NULL, -7.25 ORDER BY a";
+  const auto read = [&](std::int32_t location) {
+    auto rows = Recordset::Create();
+    rows->SetCursorLocation(location);
+    rows->Open(query, db_->Open());
+    std::vector<std::vector<Variant>> all;
+    for (; !rows->Eof(); rows->MoveNext()) {
+      all.emplace_back(rows->CurrentRow().begin(), rows->CurrentRow().end());
+      EXPECT_EQ(std::vector<Variant>(rows->CurrentRow().begin(), rows->CurrentRow().end()),
+                all.back());
+    }
+    return all;
+  };
+  const auto client = read(ado::adUseClient);
+  ASSERT_EQ(client.size(), 3u);
+  EXPECT_EQ(client, read(ado::adUseServer));
+  EXPECT_TRUE(client[0][2].IsNull());
+  EXPECT_EQ(client[1][1].ToText(), "a text longer than any short string buffer");
+  EXPECT_EQ(client[2][1].ToText(), "");
+}
+
+TEST(CompactRowsTest, KeepsEveryKindOfValue) {
+  const std::vector<Variant> first{
+      Variant(),
+      Variant::MakeNull(),
+      Variant(std::int16_t{-12}),
+      Variant(std::uint8_t{200}),
+      Variant(true),
+      Variant(false),
+      Variant(std::int32_t{-2000000000}),
+      Variant(std::int64_t{1} << 40),
+      Variant(-0.125),
+      Variant("文字 and more than sixteen bytes"),
+      Variant(""),
+      Variant(Currency{123456}),
+      Variant(ByteArray{1, 2, 3}),
+      Variant(2.5f),
+  };
+  // The same columns the other way round: each cell changes kind.
+  const std::vector<Variant> second(first.rbegin(), first.rend());
+  CompactRows rows;
+  for (const auto* row : {&first, &second}) {
+    rows.BeginRow();
+    for (const Variant& value : *row) rows.Add(value);
+  }
+  ASSERT_EQ(rows.RowCount(), 2u);
+  std::vector<Variant> built;
+  for (const std::size_t row : {0, 1, 1, 0}) {
+    rows.Read(row, first.size(), built);
+    EXPECT_EQ(built, row == 0 ? first : second) << row;
+  }
+  rows.Clear();
+  EXPECT_EQ(rows.RowCount(), 0u);
 }
 
 TEST(RowChunkPoolTest, KeepsStorageUpToItsBound) {

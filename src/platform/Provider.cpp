@@ -1,5 +1,7 @@
 #include "platform/Provider.h"
 
+#include <stdexcept>
+
 #include <utility>
 
 #include "platform/BufferedCursor.h"
@@ -20,6 +22,10 @@ ComError FirstRecordAsError(const std::vector<DiagnosticRecord>& records) {
 
 DatabaseError::DatabaseError(std::vector<DiagnosticRecord> records)
     : ComError(FirstRecordAsError(records)), records_(std::move(records)) {}
+
+bool Cursor::FetchCompact(CompactRows& /*rows*/) {
+  throw std::logic_error("This cursor does not fill compact rows");
+}
 
 DatabaseError DroppedWithTransaction(const std::string& source) {
   return DatabaseError({DiagnosticRecord{

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ComError.h"
+#include "platform/CompactRows.h"
 #include "platform/Variant.h"
 
 namespace fa {
@@ -74,6 +75,13 @@ class Cursor {
   // keeps every row build each value where it stays. Returns false at the
   // end, `values` unchanged. Raises DatabaseError.
   virtual bool FetchAppend(std::vector<Variant>& values) = 0;
+  // Whether the cursor writes its rows into compact rows itself, without
+  // building each value first; a reader that keeps every row then uses
+  // FetchCompact.
+  [[nodiscard]] virtual bool FillsCompactRows() const { return false; }
+  // Appends the next row to `rows` (BeginRow, then a value per column).
+  // Returns false at the end, `rows` unchanged. REQUIRES: FillsCompactRows.
+  virtual bool FetchCompact(CompactRows& rows);
 };
 
 // The answer of a statement sent with Session::QueryLater, filled in when

@@ -130,7 +130,13 @@ void Recordset::Attach(std::unique_ptr<Cursor> cursor, std::int32_t location) {
   position_ = 0;
   ReleaseRows();
   current_.clear();
-  if (client_side_) {
+  if (client_side_ && cursor->FillsCompactRows()) {
+    compact_ = true;
+    while (connection_->Run([&](Session&) { return cursor->FetchCompact(compact_rows_); })) {
+    }
+    row_count_ = compact_rows_.RowCount();
+    at_end_ = row_count_ == 0;
+  } else if (client_side_) {
     const std::size_t width = columns_.size();
     RowChunkPool& pool = RowChunkPool::Instance();
     while (true) {
@@ -162,6 +168,9 @@ void Recordset::ReleaseRows() noexcept {
   RowChunkPool& pool = RowChunkPool::Instance();
   for (std::vector<Variant>& chunk : chunks_) pool.Give(std::move(chunk));
   chunks_.clear();
+  compact_rows_.Clear();
+  compact_ = false;
+  built_row_ = kNoRow;
   row_count_ = 0;
 }
 
@@ -206,6 +215,13 @@ std::span<const Variant> Recordset::CurrentRow() const {
   if (at_end_) throw NoCurrentRecord();
   if (!client_side_) return current_;
   const std::size_t width = columns_.size();
+  if (compact_) {
+    if (built_row_ != position_) {
+      compact_rows_.Read(position_, width, current_);
+      built_row_ = position_;
+    }
+    return current_;
+  }
   const std::vector<Variant>& chunk = chunks_[position_ / kRowsPerChunk];
   return std::span<const Variant>(chunk).subspan((position_ % kRowsPerChunk) * width, width);
 }

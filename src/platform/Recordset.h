@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/CompactRows.h"
 #include "platform/Connection.h"
 #include "platform/Provider.h"
 
@@ -112,9 +113,16 @@ class Recordset : public Object {
   // vector for all moves every value each time it grows).
   static constexpr std::size_t kRowsPerChunk = 1024;
   std::vector<std::vector<Variant>> chunks_;
+  // Or, from a cursor that fills them, compact rows: a row's values are
+  // built into current_ when it is read.
+  CompactRows compact_rows_;
+  bool compact_ = false;
+  mutable std::size_t built_row_ = kNoRow;
+  static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
   std::size_t row_count_ = 0;
-  // Server-side: the current row.
-  std::vector<Variant> current_;
+  // Server-side: the current row; client-side from compact rows: the row
+  // last read.
+  mutable std::vector<Variant> current_;
   std::unique_ptr<Cursor> cursor_;
   std::size_t position_ = 0;  // index of the current row
   bool at_end_ = true;

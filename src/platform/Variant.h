@@ -82,6 +82,15 @@ class Variant {
   Variant(std::shared_ptr<Object> v) : value_(std::move(v)) {}
 
   static Variant MakeNull() { return Variant(Null{}); }
+  // Makes the value the text `text`, reusing the storage of a text held
+  // before.
+  void AssignText(std::string_view text) {
+    if (auto* held = std::get_if<std::string>(&value_)) {
+      held->assign(text);
+    } else {
+      value_.emplace<std::string>(text);
+    }
+  }
 
   // The VARIANT type code of the held value: VT_ARRAY|VT_UI1 (8209) for
   // bytes, VT_ARRAY|VT_VARIANT for arrays of values, VT_DISPATCH for objects.

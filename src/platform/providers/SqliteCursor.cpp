@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/Text.h"
 #include "platform/providers/ValueText.h"
@@ -13,58 +14,70 @@ namespace fa {
 namespace {
 
 // Values are built where they stay: a value moved there costs a visit of
-// its alternative for every cell of a long list.
-void AppendInteger(sqlite3_int64 value, VarType declared, std::vector<Variant>& values) {
+// its alternative for every cell of a long list. They go to a vector of
+// values or to compact rows alike.
+template <typename T>
+void Put(std::vector<Variant>& values, T&& value) {
+  values.emplace_back(std::forward<T>(value));
+}
+template <typename T>
+void Put(CompactRows& rows, T&& value) {
+  rows.Add(std::forward<T>(value));
+}
+
+template <typename Sink>
+void AppendInteger(sqlite3_int64 value, VarType declared, Sink& values) {
   switch (declared) {
     case VT_I2:
       if (value >= std::numeric_limits<std::int16_t>::min() &&
           value <= std::numeric_limits<std::int16_t>::max()) {
-        values.emplace_back(static_cast<std::int16_t>(value));
+        Put(values, static_cast<std::int16_t>(value));
         return;
       }
       break;
     case VT_UI1:
       if (value >= 0 && value <= 255) {
-        values.emplace_back(static_cast<std::uint8_t>(value));
+        Put(values, static_cast<std::uint8_t>(value));
         return;
       }
       break;
     case VT_BOOL:
-      values.emplace_back(value != 0);
+      Put(values, value != 0);
       return;
     case VT_I8:
-      values.emplace_back(static_cast<std::int64_t>(value));
+      Put(values, static_cast<std::int64_t>(value));
       return;
     case VT_R8:
     case VT_R4:
-      values.emplace_back(static_cast<double>(value));
+      Put(values, static_cast<double>(value));
       return;
     default:
       break;
   }
   if (value >= std::numeric_limits<std::int32_t>::min() &&
       value <= std::numeric_limits<std::int32_t>::max()) {
-    values.emplace_back(static_cast<std::int32_t>(value));
+    Put(values, static_cast<std::int32_t>(value));
   } else {
-    values.emplace_back(static_cast<std::int64_t>(value));
+    Put(values, static_cast<std::int64_t>(value));
   }
 }
 
-void AppendText(std::string_view text, VarType declared, std::vector<Variant>& values) {
+template <typename Sink>
+void AppendText(std::string_view text, VarType declared, Sink& values) {
   if (declared == VT_DATE) {
     // The ISO form is what the session writes and SQLite's date functions
     // give; any other text a date column holds is read as text would be.
     if (const std::optional<Date> iso = ParseTimestamp(text)) {
-      values.emplace_back(*iso);
+      Put(values, *iso);
       return;
     }
     Variant date;
     if (ChangeType(date, Variant(std::string(text)), VT_DATE) == kOk) {
-      values.push_back(std::move(date));
+      Put(values, std::move(date));
       return;
     }
   }
-  values.emplace_back(std::string(text));
+  Put(values, text);
 }
 
 }  // namespace
@@ -107,7 +120,7 @@ SqliteCursor::~SqliteCursor() {
   if (auto cache = cache_.lock()) cache->Return(text_, std::move(statement_));
 }
 
-bool SqliteCursor::FetchAppend(std::vector<Variant>& values) {
+bool SqliteCursor::Step() {
   if (done_) return false;
   const int rc = sqlite3_step(statement_.get());
   if (rc == SQLITE_DONE) {
@@ -118,36 +131,52 @@ bool SqliteCursor::FetchAppend(std::vector<Variant>& values) {
     done_ = true;
     ThrowSqliteError(db_, rc);
   }
+  return true;
+}
+
+bool SqliteCursor::FetchAppend(std::vector<Variant>& values) {
+  if (!Step()) return false;
   values.reserve(values.size() + columns_.size());
   for (std::size_t i = 0; i < columns_.size(); ++i) AppendColumnValue(static_cast<int>(i), values);
   return true;
 }
 
-void SqliteCursor::AppendColumnValue(int index, std::vector<Variant>& values) const {
-  sqlite3_stmt* statement = statement_.get();
+bool SqliteCursor::FetchCompact(CompactRows& rows) {
+  if (!Step()) return false;
+  rows.BeginRow();
+  for (std::size_t i = 0; i < columns_.size(); ++i) AppendColumnValue(static_cast<int>(i), rows);
+  return true;
+}
+
+// The column's value is read through its sqlite3_value: one call into the
+// library per value instead of two or three. The value is unprotected,
+// which is safe here: a session's connection is used by one thread at a
+// time (SQLITE_OPEN_NOMUTEX).
+template <typename Sink>
+void SqliteCursor::AppendColumnValue(int index, Sink& values) const {
+  sqlite3_value* value = sqlite3_column_value(statement_.get(), index);
   const VarType declared = columns_[static_cast<std::size_t>(index)].type;
-  switch (sqlite3_column_type(statement, index)) {
+  switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-      AppendInteger(sqlite3_column_int64(statement, index), declared, values);
+      AppendInteger(sqlite3_value_int64(value), declared, values);
       return;
     case SQLITE_FLOAT:
-      values.emplace_back(sqlite3_column_double(statement, index));
+      Put(values, sqlite3_value_double(value));
       return;
     case SQLITE_TEXT: {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-      AppendText(
-          std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, index))),
-          declared, values);
+      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      AppendText(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value))),
+                 declared, values);
       return;
     }
     case SQLITE_BLOB: {
-      const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, index));
-      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, index));
-      values.emplace_back(ByteArray(data, data + size));
+      const auto* data = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
+      const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+      Put(values, Variant(ByteArray(data, data + size)));
       return;
     }
     default:
-      values.push_back(Variant::MakeNull());
+      Put(values, Variant::MakeNull());
   }
 }
 

@@ -23,9 +23,14 @@ class SqliteCursor : public Cursor {
 
   [[nodiscard]] const std::vector<ColumnInfo>& Columns() const override { return columns_; }
   bool FetchAppend(std::vector<Variant>& values) override;
+  [[nodiscard]] bool FillsCompactRows() const override { return true; }
+  bool FetchCompact(CompactRows& rows) override;
 
  private:
-  void AppendColumnValue(int index, std::vector<Variant>& values) const;
+  // Steps to the next row; false at the end.
+  bool Step();
+  template <typename Sink>
+  void AppendColumnValue(int index, Sink& values) const;
 
   sqlite3* db_;
   SqliteStatementPtr statement_;
