@@ -51,23 +51,23 @@ void CompactRows::Read(std::size_t row, std::size_t width, std::vector<Variant>&
         value = Variant::MakeNull();
         break;
       case Tag::kInt16:
-        value = Take<std::int16_t>(at);
+        value.Set(Take<std::int16_t>(at));
         break;
       case Tag::kByte:
-        value = Take<std::uint8_t>(at);
+        value.Set(Take<std::uint8_t>(at));
         break;
       case Tag::kFalse:
       case Tag::kTrue:
-        value = tag == Tag::kTrue;
+        value.Set(tag == Tag::kTrue);
         break;
       case Tag::kInt32:
-        value = Take<std::int32_t>(at);
+        value.Set(Take<std::int32_t>(at));
         break;
       case Tag::kInt64:
-        value = Take<std::int64_t>(at);
+        value.Set(Take<std::int64_t>(at));
         break;
       case Tag::kDouble:
-        value = Take<double>(at);
+        value.Set(Take<double>(at));
         break;
       case Tag::kText: {
         const auto size = Take<std::uint32_t>(at);

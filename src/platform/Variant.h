@@ -82,6 +82,12 @@ class Variant {
   Variant(std::shared_ptr<Object> v) : value_(std::move(v)) {}
 
   static Variant MakeNull() { return Variant(Null{}); }
+  // Makes the value `value` (one of the held kinds: an integer, a double,
+  // a bool, ...) in place.
+  template <typename T>
+  void Set(T value) {
+    value_ = std::move(value);
+  }
   // Makes the value the text `text`, reusing the storage of a text held
   // before.
   void AssignText(std::string_view text) {
