@@ -285,6 +285,13 @@ class PageTest(unittest.TestCase):
     def wait_for_detail(self, column, value):
         self.wait.until(lambda d: self.detail(column) == value)
 
+    def press_on_item(self, status, key):
+        """Sends `key` to the tree item of `status` once it has the focus
+        (the filter rebuilds the rows it moves the focus through)."""
+        self.wait.until(lambda d: d.switch_to.active_element.get_attribute('id') ==
+                        'status-%d' % status['FID'])
+        self.driver.switch_to.active_element.send_keys(key)
+
     def dialog_error(self, dialog_id):
         box = self.element(dialog_id).find_element(By.CSS_SELECTOR, '.dialog-error')
         self.wait.until(lambda d: box.is_displayed() and box.text)
@@ -450,7 +457,7 @@ class PageTest(unittest.TestCase):
         self.find('闲置')
         self.element('filter').send_keys(Keys.ARROW_DOWN)
         self.wait_for_detail('FNumber', '05')
-        self.driver.switch_to.active_element.send_keys('m')
+        self.press_on_item(idle, 'm')
         # A target inside the status's own subtree is refused in the page.
         self.pick_target('05.01')
         self.assertIn('cannot move under itself', self.dialog_error('code-dialog'))
@@ -468,7 +475,7 @@ class PageTest(unittest.TestCase):
         self.find('大修理')
         self.element('filter').send_keys(Keys.ARROW_DOWN)
         self.wait_for_detail('FNumber', '05.02')
-        self.driver.switch_to.active_element.send_keys('m')
+        self.press_on_item(overhaul, 'm')
         self.pick_target('不需用')
         self.assertEqual(self.element('new-code').get_attribute('value'), '03.02')
         shown = self.preview_rows()
