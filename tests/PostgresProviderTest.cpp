@@ -489,6 +489,63 @@ TEST_F(PostgresProviderTest, CountsEachExchangeWithTheServerOnce) {
   EXPECT_EQ(ItemCount(*session_), 5);
 }
 
+// The first column of the first row as text; empty without rows.
+std::string FirstValueOf(Cursor& rows) {
+  std::vector<Variant> row;
+  return rows.Fetch(row) ? row.at(0).ToText() : std::string();
+}
+
+// A statement held for the first time is prepared in the batch that runs
+// it: no exchange of its own. A preparation that fails, or never runs
+// because an earlier statement failed, leaves nothing behind that a later
+// batch would take for prepared.
+TEST_F(PostgresProviderTest, HeldStatementsArePreparedInTheirBatch) {
+  const auto trips_of = [](const auto& run) {
+    const std::uint64_t before = PostgresRoundTrips::Count();
+    run();
+    return PostgresRoundTrips::Count() - before;
+  };
+  const std::string fresh = "SELECT COUNT(*) + ? FROM item";
+  EXPECT_EQ(trips_of([&] {
+              session_->Begin(true);
+              const auto held = session_->QueryLater(fresh, {{std::int32_t{1}}});
+              const auto again = session_->QueryLater(fresh, {{std::int32_t{2}}});
+              EXPECT_EQ(FirstValueOf(*session_->TakeLater(*held)), "1");
+              EXPECT_EQ(FirstValueOf(*session_->TakeLater(*again)), "2");
+              session_->Commit();
+            }),
+            2u)
+      << "the batch with its preparation, the commit";
+
+  const std::string unprepared = "SELECT ? + 10 FROM item";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    session_->Begin(true);
+    session_->ExecuteLater("INSERT INTO item (id) VALUES (?)", {{std::int32_t{1}}});
+    session_->ExecuteLater("INSERT INTO item (id) VALUES (?)", {{std::int32_t{1}}});  // fails
+    const auto skipped = session_->QueryLater(unprepared, {{std::int32_t{1}}});
+    EXPECT_THROW(session_->TakeLater(*skipped), DatabaseError) << attempt;
+    session_->DropHeld();
+    session_->Rollback();
+  }
+  const std::string wrong = "SELECT nonexistent_column + ? FROM item";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    session_->Begin(true);
+    const auto held = session_->QueryLater(wrong, {{std::int32_t{1}}});
+    try {
+      session_->TakeLater(*held);
+      ADD_FAILURE() << "the preparation must fail, attempt " << attempt;
+    } catch (const DatabaseError& error) {
+      EXPECT_EQ(error.SqlState(), "42703") << attempt << ": " << error.Description();
+    }
+    session_->DropHeld();
+    session_->Rollback();
+  }
+  session_->Begin(true);
+  const auto now_prepared = session_->QueryLater(unprepared, {{std::int32_t{5}}});
+  EXPECT_EQ(FirstValueOf(*session_->TakeLater(*now_prepared)), "") << "no rows yet";
+  session_->Rollback();
+}
+
 TEST_F(PostgresProviderTest, ConnectsWithAPasswordHoldingSeparatorsAndQuotes) {
   const std::string role = UniqueName("fa_role_");
   const std::string password = "p;w'd\"x\\ y=z";

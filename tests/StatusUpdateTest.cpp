@@ -326,8 +326,13 @@ TEST_P(StatusUpdateTest, ExchangesWithTheServerPerCall) {
   const std::uint64_t before_create = PostgresRoundTrips::Count();
   const std::int32_t created = Add("01.07");
   const std::uint64_t create = PostgresRoundTrips::Count() - before_create;
-  const std::uint64_t rename = exchanges(
-      [&] { writer_.Update(Dsn(), created, *test::StatusProperties("01.07", "renamed")); });
+  writer_.Update(Dsn(), created, *test::StatusProperties("01.07", "renamed"));
+  // Another row: the table writer's statements name the row's id, and are
+  // prepared in the batches that run them.
+  const std::int32_t other = Add("01.08");
+  const std::uint64_t before_rename = PostgresRoundTrips::Count();
+  writer_.Update(Dsn(), other, *test::StatusProperties("01.08", "renamed"));
+  const std::uint64_t rename = PostgresRoundTrips::Count() - before_rename;
   // The access check, the code's test and the parent's row; the parent's
   // cards, the new row's checks and the log entry; the parent's flag and
   // the insert; the commit.

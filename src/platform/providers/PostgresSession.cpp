@@ -221,23 +221,13 @@ void PostgresSession::Hold(std::string_view sql, const std::vector<BoundParamete
   held->values =
       std::make_unique<PostgresParameters>(std::span<const BoundParameter>(held->params));
   const std::string& text = statements.front().text;
-  // Prepared in the state that the statements held before it make; a new
-  // statement is prepared once, cached ones at no cost.
-  if (!statements_.Contains(text, held->values->Types())) {
-    StartCommand();
-    SendHeldAlone();
-    if (held_failure_) {
-      // The transaction failed before this statement: nothing can be
-      // prepared in it, and the statement would never run.
-      if (held->result) {
-        held->result->failure = held_failure_;
-        held->result->done = true;
-      }
-      return;
-    }
-  }
-  bool fresh = false;
-  held->prepared = statements_.Prepare(*connection_, text, held->values->Types(), &fresh);
+  // A new statement is prepared in the batch, ahead of its run, in the
+  // state that the statements before it make; cached ones cost nothing.
+  std::string evicted;
+  held->prepared =
+      statements_.NameInPipeline(text, held->values->Types(), &held->prepare, &evicted);
+  if (held->prepare) held->text = text;
+  if (!evicted.empty()) deferred_.push_back(HeldStatement::OfText("DEALLOCATE " + evicted));
   deferred_.push_back(std::move(held));
 }
 
@@ -343,6 +333,11 @@ std::optional<DatabaseError> PostgresSession::SendBatch(Send send) {
   PGconn* connection = connection_->Get();
   connection_->StartPipeline();
   for (const std::unique_ptr<HeldStatement>& held : batch) {
+    if (held->prepare) {
+      const PostgresParameters& values = *held->values;
+      connection_->CheckSent(PQsendPrepare(connection, held->prepared.c_str(), held->text.c_str(),
+                                           values.Count(), values.Types().data()));
+    }
     if (held->prepared.empty()) {
       connection_->CheckSent(PQsendQueryParams(connection, held->text.c_str(), 0, nullptr, nullptr,
                                                nullptr, nullptr, 0));
@@ -359,6 +354,13 @@ std::optional<DatabaseError> PostgresSession::SendBatch(Send send) {
   // would read rows get the failure instead.
   std::optional<DatabaseError> first_failure;
   for (const std::unique_ptr<HeldStatement>& held : batch) {
+    if (held->prepare) {
+      PostgresConnection::Reply prepared = connection_->TakeReply();
+      if (!first_failure && prepared.failure) first_failure = std::move(prepared.failure);
+      // Skipped after a failure, or failed itself: the server has no such
+      // statement.
+      if (first_failure) statements_.Drop(held->text, held->values->Types());
+    }
     PostgresConnection::Reply reply = connection_->TakeReply();
     if (!first_failure && reply.failure) first_failure = std::move(reply.failure);
     if (!held->result) continue;
@@ -391,6 +393,8 @@ void PostgresSession::RaiseHeldFailure() {
 
 void PostgresSession::DropHeldStatements(const DatabaseError& reason) {
   for (const std::unique_ptr<HeldStatement>& held : deferred_) {
+    // Never sent: the server has no such statement.
+    if (held->prepare) statements_.Drop(held->text, held->values->Types());
     if (!held->result || held->result->done) continue;
     held->result->failure = reason;
     held->result->done = true;

@@ -97,8 +97,9 @@ class PostgresSession : public Session {
   // one without parameters, sent as its text, or a prepared one with its
   // values.
   struct HeldStatement {
-    std::string text;
-    std::string prepared;
+    std::string text;      // sent as it is; or, with `prepare`, prepared as `prepared`
+    std::string prepared;  // the prepared statement's name
+    bool prepare = false;  // new: prepared in the batch, ahead of its run
     std::vector<BoundParameter> params;
     std::unique_ptr<PostgresParameters> values;  // points into params
     std::shared_ptr<LaterResult> result;         // null: nobody reads its rows

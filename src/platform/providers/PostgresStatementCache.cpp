@@ -20,6 +20,27 @@ std::string PostgresStatementCache::Prepare(PostgresConnection& connection, cons
   return name;
 }
 
+std::string PostgresStatementCache::NameInPipeline(const std::string& text,
+                                                   const std::vector<std::uint32_t>& types,
+                                                   bool* fresh, std::string* evicted) {
+  evicted->clear();
+  std::string key = KeyOf(text, types);
+  if (const auto found = entries_.find(key); found != entries_.end()) {
+    found->second.last_use = ++clock_;
+    *fresh = false;
+    return found->second.name;
+  }
+  if (entries_.size() >= capacity_) {
+    const auto oldest = LeastRecentlyUsed();
+    *evicted = oldest->second.name;
+    entries_.erase(oldest);
+  }
+  std::string name = "fa_" + std::to_string(++names_made_);
+  entries_.emplace(std::move(key), Entry{name, ++clock_});
+  *fresh = true;
+  return name;
+}
+
 void PostgresStatementCache::Forget(PostgresConnection& connection, const std::string& text,
                                     const std::vector<std::uint32_t>& types) {
   const auto found = entries_.find(KeyOf(text, types));
@@ -38,10 +59,15 @@ std::string PostgresStatementCache::KeyOf(const std::string& text,
   return key;
 }
 
+std::unordered_map<std::string, PostgresStatementCache::Entry>::iterator
+PostgresStatementCache::LeastRecentlyUsed() {
+  return std::min_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
+    return a.second.last_use < b.second.last_use;
+  });
+}
+
 void PostgresStatementCache::EvictLeastRecentlyUsed(PostgresConnection& connection) {
-  const auto oldest = std::min_element(
-      entries_.begin(), entries_.end(),
-      [](const auto& a, const auto& b) { return a.second.last_use < b.second.last_use; });
+  const auto oldest = LeastRecentlyUsed();
   Deallocate(connection, oldest->second.name);
   entries_.erase(oldest);
 }

@@ -23,6 +23,19 @@ class PostgresStatementCache {
   // tells whether it was prepared just now. Raises DatabaseError.
   std::string Prepare(PostgresConnection& connection, const std::string& text,
                       const std::vector<std::uint32_t>& types, bool* fresh);
+  // The name for `text` with `types`, for a statement that goes out in a
+  // pipeline; sends nothing. `*fresh` tells that it is new: the caller
+  // prepares it in the pipeline, ahead of its first run. Beyond the
+  // capacity the least recently used statement is let go, and its name
+  // put in `*evicted` for the caller to deallocate in the same pipeline
+  // (empty when none was).
+  std::string NameInPipeline(const std::string& text, const std::vector<std::uint32_t>& types,
+                             bool* fresh, std::string* evicted);
+  // Forgets, sending nothing, a statement whose preparation in a pipeline
+  // did not run or failed.
+  void Drop(const std::string& text, const std::vector<std::uint32_t>& types) {
+    entries_.erase(KeyOf(text, types));
+  }
   // Whether a statement for `text` and `types` is prepared already.
   [[nodiscard]] bool Contains(const std::string& text,
                               const std::vector<std::uint32_t>& types) const {
@@ -40,6 +53,7 @@ class PostgresStatementCache {
   };
 
   static std::string KeyOf(const std::string& text, const std::vector<std::uint32_t>& types);
+  std::unordered_map<std::string, Entry>::iterator LeastRecentlyUsed();
   void EvictLeastRecentlyUsed(PostgresConnection& connection);
   static void Deallocate(PostgresConnection& connection, const std::string& name);
 
