@@ -290,7 +290,8 @@ class PageTest(unittest.TestCase):
         (the filter rebuilds the rows it moves the focus through)."""
         self.wait.until(lambda d: d.switch_to.active_element.get_attribute('id') ==
                         'status-%d' % status['FID'])
-        self.driver.switch_to.active_element.send_keys(key)
+        # As a keyboard does: to whatever has the focus, wherever it is.
+        ActionChains(self.driver).send_keys(key).perform()
 
     def dialog_error(self, dialog_id):
         box = self.element(dialog_id).find_element(By.CSS_SELECTOR, '.dialog-error')
