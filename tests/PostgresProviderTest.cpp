@@ -448,8 +448,8 @@ TEST_F(PostgresProviderTest, CountsEachExchangeWithTheServerOnce) {
     run();
     return PostgresRoundTrips::Count() - before;
   };
-  EXPECT_EQ(trips_of([&] { session_->Execute(insert, {{std::int32_t{1}}}); }), 2u)
-      << "prepared, then run";
+  EXPECT_EQ(trips_of([&] { session_->Execute(insert, {{std::int32_t{1}}}); }), 1u)
+      << "prepared and run in one exchange";
   EXPECT_EQ(trips_of([&] { session_->Execute(insert, {{std::int32_t{2}}}); }), 1u);
   EXPECT_EQ(trips_of([&] { FirstRow(*session_, "SELECT COUNT(*) FROM item"); }), 1u);
   EXPECT_EQ(trips_of([&] {

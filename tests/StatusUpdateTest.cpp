@@ -340,6 +340,16 @@ TEST_P(StatusUpdateTest, ExchangesWithTheServerPerCall) {
   // The access check, the row and the setting; the key checks; the update
   // and the log entry; the commit.
   EXPECT_LE(rename, 4u);
+  // With keys from the numbering component: its counter moved and read in
+  // one exchange; the insert, which names its new key, prepared in its own.
+  db_->Exec(
+      "UPDATE t_SystemProfile SET FValue = '0' WHERE FCategory = 'Base' AND FKey = "
+      "'AutoNumbers'");
+  db_->Exec("INSERT INTO t_KeyNumber (FTableName, FNextNumber) VALUES ('T_FAStatus', 1000)");
+  Add("01.09");
+  const std::uint64_t before_numbered = PostgresRoundTrips::Count();
+  Add("01.10");
+  EXPECT_LE(PostgresRoundTrips::Count() - before_numbered, 5u);
   // A move to the top: the access check, the row and the setting; the new
   // code's test; the subtree; the renumbering, the repair and the table
   // writer's key checks; the update and the log entry; the commit.

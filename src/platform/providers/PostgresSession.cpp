@@ -226,7 +226,10 @@ void PostgresSession::Hold(std::string_view sql, const std::vector<BoundParamete
   std::string evicted;
   held->prepared =
       statements_.NameInPipeline(text, held->values->Types(), &held->prepare, &evicted);
-  if (held->prepare) held->text = text;
+  if (held->prepare) {
+    held->text = text;
+    held->types = held->values->Types();
+  }
   if (!evicted.empty()) deferred_.push_back(HeldStatement::OfText("DEALLOCATE " + evicted));
   deferred_.push_back(std::move(held));
 }
@@ -321,7 +324,8 @@ void PostgresSession::SendAfterDeferred(Send send) {
   }
   if (std::optional<DatabaseError> failure = SendBatch(send)) {
     connection_->DrainResults();
-    held_failure_ = failure;
+    // Outside a transaction block the batch's failure ended its own.
+    if (InTransaction()) held_failure_ = failure;
     throw *failure;
   }
 }
@@ -334,10 +338,11 @@ std::optional<DatabaseError> PostgresSession::SendBatch(Send send) {
   connection_->StartPipeline();
   for (const std::unique_ptr<HeldStatement>& held : batch) {
     if (held->prepare) {
-      const PostgresParameters& values = *held->values;
       connection_->CheckSent(PQsendPrepare(connection, held->prepared.c_str(), held->text.c_str(),
-                                           values.Count(), values.Types().data()));
+                                           static_cast<int>(held->types.size()),
+                                           held->types.data()));
     }
+    if (!held->run) continue;
     if (held->prepared.empty()) {
       connection_->CheckSent(PQsendQueryParams(connection, held->text.c_str(), 0, nullptr, nullptr,
                                                nullptr, nullptr, 0));
@@ -359,8 +364,9 @@ std::optional<DatabaseError> PostgresSession::SendBatch(Send send) {
       if (!first_failure && prepared.failure) first_failure = std::move(prepared.failure);
       // Skipped after a failure, or failed itself: the server has no such
       // statement.
-      if (first_failure) statements_.Drop(held->text, held->values->Types());
+      if (first_failure) statements_.Drop(held->text, held->types);
     }
+    if (!held->run) continue;
     PostgresConnection::Reply reply = connection_->TakeReply();
     if (!first_failure && reply.failure) first_failure = std::move(reply.failure);
     if (!held->result) continue;
@@ -394,7 +400,7 @@ void PostgresSession::RaiseHeldFailure() {
 void PostgresSession::DropHeldStatements(const DatabaseError& reason) {
   for (const std::unique_ptr<HeldStatement>& held : deferred_) {
     // Never sent: the server has no such statement.
-    if (held->prepare) statements_.Drop(held->text, held->values->Types());
+    if (held->prepare) statements_.Drop(held->text, held->types);
     if (!held->result || held->result->done) continue;
     held->result->failure = reason;
     held->result->done = true;
@@ -490,10 +496,13 @@ template <typename Run>
 PgResultPtr PostgresSession::WithPrepared(const Part& part, const PostgresParameters& values,
                                           Run run) {
   const std::string& text = part.statement->text;
-  // A statement is prepared in the state that the held ones make.
-  if (!statements_.Contains(text, values.Types())) FlushDeferred();
+  // A new statement is prepared in the batch that runs it, after the held
+  // statements, in the state that they make.
   bool fresh = false;
-  const std::string name = statements_.Prepare(*connection_, text, values.Types(), &fresh);
+  std::string evicted;
+  const std::string name = statements_.NameInPipeline(text, values.Types(), &fresh, &evicted);
+  if (!evicted.empty()) deferred_.push_back(HeldStatement::OfText("DEALLOCATE " + evicted));
+  if (fresh) deferred_.push_back(HeldStatement::ToPrepare(name, text, values.Types()));
   try {
     return run(name);
   } catch (const DatabaseError& failure) {

@@ -97,14 +97,28 @@ class PostgresSession : public Session {
   // one without parameters, sent as its text, or a prepared one with its
   // values.
   struct HeldStatement {
-    std::string text;      // sent as it is; or, with `prepare`, prepared as `prepared`
-    std::string prepared;  // the prepared statement's name
-    bool prepare = false;  // new: prepared in the batch, ahead of its run
+    std::string text;                  // sent as it is; or, with `prepare`, prepared as `prepared`
+    std::string prepared;              // the prepared statement's name
+    bool prepare = false;              // new: prepared in the batch, ahead of its run
+    std::vector<std::uint32_t> types;  // the parameter types it is prepared with
+    bool run = true;                   // false: only prepared, for the command sent after the batch
     std::vector<BoundParameter> params;
     std::unique_ptr<PostgresParameters> values;  // points into params
     std::shared_ptr<LaterResult> result;         // null: nobody reads its rows
     bool later = false;                          // held by QueryLater or ExecuteLater
 
+    // The preparation of a new statement that the command after the batch
+    // runs.
+    static std::unique_ptr<HeldStatement> ToPrepare(std::string name, std::string text,
+                                                    std::vector<std::uint32_t> types) {
+      auto held = std::make_unique<HeldStatement>();
+      held->prepared = std::move(name);
+      held->text = std::move(text);
+      held->types = std::move(types);
+      held->prepare = true;
+      held->run = false;
+      return held;
+    }
     static std::unique_ptr<HeldStatement> OfText(std::string_view text) {
       auto held = std::make_unique<HeldStatement>();
       held->text = std::string(text);
