@@ -204,11 +204,15 @@ bool CommandBuilder::ExecCommand() {
     if (!IsFieldsDirty()) return false;
     CheckFields(statement_kind_ == StatementKind::kInsert);
   }
+  BuildCommand();
+  RunWithCount(statement_text_);
+  return true;
+}
+
+void CommandBuilder::BuildCommand() {
   PrepareCommand();
   BuildStatement();
   command_->SetCommandTimeout(0);
-  RunWithCount(statement_text_);
-  return true;
 }
 
 std::int32_t CommandBuilder::ExecInsertObject(std::string_view pk_field, const Variant& key_fields,
@@ -231,11 +235,8 @@ std::int32_t CommandBuilder::ExecInsertObject(std::string_view pk_field, const V
 
   if (UseAutoNumbersAfter(*checks->existing, checks->setting, kMember)) {
     // The insert as ExecInsert builds it, held.
-    PrepareCommand();
-    BuildStatement();
-    command_->SetCommandTimeout(0);
-    command_->SetCommandText(statement_text_);
-    command_->ExecuteLater();
+    BuildCommand();
+    RunLater(statement_text_);
     ClearParameters();
     LaterRows inserted = RunQueryLater(KeyQuery(pk_field, keys, FieldValues()));
     const auto row = inserted.Get();
@@ -348,8 +349,7 @@ bool CommandBuilder::ExecUpdateObject(std::string_view pk_field, std::int32_t pk
   CloseList(text, ' ');
   text += "WHERE " + row_condition;
   if (UpdateLater) {
-    command_->SetCommandText(std::move(text));
-    command_->ExecuteLater();
+    RunLater(std::move(text));
   } else {
     RunWithCount(std::move(text));
   }
@@ -543,6 +543,11 @@ std::shared_ptr<Recordset> CommandBuilder::RunQuery(std::string text) {
 LaterRows CommandBuilder::RunQueryLater(std::string text) {
   command_->SetCommandText(std::move(text));
   return LaterRows(command_->ActiveConnection(), command_->QueryLater());
+}
+
+void CommandBuilder::RunLater(std::string text) {
+  command_->SetCommandText(std::move(text));
+  command_->ExecuteLater();
 }
 
 void CommandBuilder::RunWithCount(std::string text) {

@@ -207,6 +207,8 @@ class CommandBuilder {
                                             std::int32_t increment) const;
   void PrepareCommand();
   void BuildStatement();
+  // The command ready to run the statement BuildStatement makes.
+  void BuildCommand();
   void AppendFieldNames(std::string& text) const;
   void AppendValueParams(std::string& text);
   void AppendSetList(std::string& text);
@@ -228,6 +230,9 @@ class CommandBuilder {
   // The same statement held until its rows are read (BoundCommand::QueryLater).
   LaterRows RunQueryLater(std::string text);
   void RunWithCount(std::string text);
+  // The same statement held to go out with the next one; its count is not
+  // told (Command::ExecuteLater).
+  void RunLater(std::string text);
   // Whether the setting asks for the database's own keys; a failure to
   // read it waits until `existing`, the key check before it, is read.
   [[nodiscard]] bool UseAutoNumbersAfter(LaterRows& existing,
