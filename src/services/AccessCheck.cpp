@@ -6,14 +6,13 @@
 
 namespace fa {
 
-std::function<void()> HoldAccessCheck(const CDataSource& data_source, std::int32_t subsystem,
+std::function<bool()> HoldAccessCheck(const CDataSource& data_source, std::int32_t subsystem,
                                       std::int32_t object_type, std::int32_t right_mask,
                                       const std::string& source) {
   const auto security =
       ComponentRegistry::Instance().CreateAs<ISecurityInfo>(progid::kSecurityInfo);
-  std::function<bool()> answer = security->AccessCheckLater(
-      data_source.ParseObject->PropsString(), subsystem, object_type, right_mask, true, source);
-  return [answer = std::move(answer)] { answer(); };
+  return security->AccessCheckLater(data_source.ParseObject->PropsString(), subsystem, object_type,
+                                    right_mask, true, source);
 }
 
 }  // namespace fa

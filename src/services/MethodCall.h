@@ -50,7 +50,7 @@ class MethodCall {
   std::shared_ptr<CParse> parser_;
   CDataSource data_source_;
   // Empty once the right has been seen to be held.
-  mutable std::function<void()> access_check_;
+  mutable std::function<bool()> access_check_;
 };
 
 }  // namespace fa

@@ -68,17 +68,23 @@ bool Verdict(const Descriptor& descriptor, const std::optional<std::int32_t>& ri
   throw ComError(kErrAccessDenied, source, description);
 }
 
-}  // namespace
-
-bool SecurityInfo::AccessCheck(const std::string& descriptor_text, std::int32_t subsystem,
-                               std::int32_t object_type, std::int32_t right_mask, bool raise_error,
-                               const std::string& source) {
-  const Descriptor descriptor(descriptor_text);
+// The check, run now.
+bool CheckNow(const Descriptor& descriptor, std::int32_t subsystem, std::int32_t object_type,
+              std::int32_t right_mask, bool raise_error, const std::string& source) {
   const std::optional<std::int32_t> user = descriptor.UserId();
   const std::optional<std::int32_t> rights =
       user ? RightsIn(*RightsQuery(descriptor, *user, subsystem, object_type, source).Query())
            : std::nullopt;
   return Verdict(descriptor, rights, right_mask, raise_error, source);
+}
+
+}  // namespace
+
+bool SecurityInfo::AccessCheck(const std::string& descriptor_text, std::int32_t subsystem,
+                               std::int32_t object_type, std::int32_t right_mask, bool raise_error,
+                               const std::string& source) {
+  return CheckNow(Descriptor(descriptor_text), subsystem, object_type, right_mask, raise_error,
+                  source);
 }
 
 std::function<bool()> SecurityInfo::AccessCheckLater(const std::string& descriptor_text,
@@ -92,7 +98,7 @@ std::function<bool()> SecurityInfo::AccessCheckLater(const std::string& descript
   const std::optional<std::int32_t> user = descriptor.UserId();
   if (Transaction::Current() == nullptr || !user) {
     const bool granted =
-        AccessCheck(descriptor_text, subsystem, object_type, right_mask, raise_error, source);
+        CheckNow(descriptor, subsystem, object_type, right_mask, raise_error, source);
     return [granted] { return granted; };
   }
   auto rows = std::make_shared<LaterRows>(
