@@ -1,7 +1,6 @@
 #include "platform/Provider.h"
 
 #include <stdexcept>
-
 #include <utility>
 
 #include "platform/BufferedCursor.h"

@@ -223,15 +223,20 @@ void PostgresSession::Hold(std::string_view sql, const std::vector<BoundParamete
   const std::string& text = statements.front().text;
   // A new statement is prepared in the batch, ahead of its run, in the
   // state that the statements before it make; cached ones cost nothing.
-  std::string evicted;
-  held->prepared =
-      statements_.NameInPipeline(text, held->values->Types(), &held->prepare, &evicted);
+  held->prepared = NameInBatch(text, held->values->Types(), &held->prepare);
   if (held->prepare) {
     held->text = text;
     held->types = held->values->Types();
   }
-  if (!evicted.empty()) deferred_.push_back(HeldStatement::OfText("DEALLOCATE " + evicted));
   deferred_.push_back(std::move(held));
+}
+
+std::string PostgresSession::NameInBatch(const std::string& text,
+                                         const std::vector<std::uint32_t>& types, bool* fresh) {
+  std::string evicted;
+  std::string name = statements_.NameInPipeline(text, types, fresh, &evicted);
+  if (!evicted.empty()) deferred_.push_back(HeldStatement::OfText("DEALLOCATE " + evicted));
+  return name;
 }
 
 void PostgresSession::Begin(bool /*for_writing*/) {
@@ -499,9 +504,7 @@ PgResultPtr PostgresSession::WithPrepared(const Part& part, const PostgresParame
   // A new statement is prepared in the batch that runs it, after the held
   // statements, in the state that they make.
   bool fresh = false;
-  std::string evicted;
-  const std::string name = statements_.NameInPipeline(text, values.Types(), &fresh, &evicted);
-  if (!evicted.empty()) deferred_.push_back(HeldStatement::OfText("DEALLOCATE " + evicted));
+  const std::string name = NameInBatch(text, values.Types(), &fresh);
   if (fresh) deferred_.push_back(HeldStatement::ToPrepare(name, text, values.Types()));
   try {
     return run(name);

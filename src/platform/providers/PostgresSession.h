@@ -126,6 +126,11 @@ class PostgresSession : public Session {
     }
   };
 
+  // The prepared statement's name for `text` with `types`, to be run in
+  // the next batch; `*fresh`: it must be prepared there too. A statement
+  // the cache lets go for it is deallocated in that batch.
+  std::string NameInBatch(const std::string& text, const std::vector<std::uint32_t>& types,
+                          bool* fresh);
   // Holds `sql` with `params` (one statement) for QueryLater and
   // ExecuteLater.
   void Hold(std::string_view sql, const std::vector<BoundParameter>& params,

@@ -36,11 +36,6 @@ class PostgresStatementCache {
   void Drop(const std::string& text, const std::vector<std::uint32_t>& types) {
     entries_.erase(KeyOf(text, types));
   }
-  // Whether a statement for `text` and `types` is prepared already.
-  [[nodiscard]] bool Contains(const std::string& text,
-                              const std::vector<std::uint32_t>& types) const {
-    return entries_.contains(KeyOf(text, types));
-  }
   // Deallocates the statement for `text` and `types`, e.g. because its
   // plan no longer fits the tables; the next Prepare makes a new one.
   void Forget(PostgresConnection& connection, const std::string& text,
