@@ -1,6 +1,7 @@
 // One system setting of t_SystemProfile, read through the call's data source.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,5 +16,11 @@ namespace fa {
 Variant GetSystemProfile(const CDataSource& data_source, const std::string& key,
                          const std::string& category,
                          const std::optional<Variant>& fallback = std::nullopt);
+// The same reading, held to go out with the call's next statements inside
+// a transaction (see BoundCommand::QueryLater); what it returns reads the
+// answer, raising the database's error then.
+std::function<Variant()> GetSystemProfileLater(
+    const CDataSource& data_source, const std::string& key, const std::string& category,
+    const std::optional<Variant>& fallback = std::nullopt);
 
 }  // namespace fa

@@ -1,6 +1,5 @@
 #include "status/StatusUpdate.h"
 
-#include <exception>
 #include <optional>
 
 #include "data/CommandBuilder.h"
@@ -280,28 +279,20 @@ void StatusWriter::Update(std::int32_t id, const PropertyDictionary& prop) const
   LockStatusTable();
   LaterRows row =
       BoundCommand(Open(), "select * from T_FAStatus where FId = ?").Bind(id).QueryLater();
-  // The setting is read by another component, whose statement takes the
-  // row's read along; the row is looked at first all the same.
-  Variant setting;
-  std::exception_ptr setting_failure;
-  try {
-    setting = GetSystemProfile(call_.DataSource(), "ChangeBaseDataNumber", "FA");
-  } catch (...) {
-    setting_failure = std::current_exception();
-  }
+  // The setting goes out with the row, and is looked at after it.
+  const auto setting = GetSystemProfileLater(call_.DataSource(), "ChangeBaseDataNumber", "FA");
   call_.RequireAccess();
   const auto current = row.Get();
   if (current->Eof()) {
     call_.Refuse("ID=" + std::to_string(id) + call_.Text("的使用状态没有找到!"),
                  ErrorKind::kNotFound);
   }
-  if (setting_failure) std::rethrow_exception(setting_failure);
   const std::string current_number = TextOf(current->GetFields().Item("FNUMBER").Value());
   const std::string log_name =
       current_number + "-" + TextOf(current->GetFields().Item("FNAME").Value());
 
   Variant allowed;
-  if (ChangeType(allowed, setting, VT_BOOL) != kOk) {
+  if (ChangeType(allowed, setting(), VT_BOOL) != kOk) {
     throw ComError(kErrTypeMismatch, ModuleState::ErrorSource(),
                    "Type mismatch: the setting FA/ChangeBaseDataNumber is no truth value");
   }
