@@ -398,11 +398,6 @@ TEST_P(ProviderContractTest, CommitKeepsWorkAndRollbackDiscardsIt) {
   EXPECT_EQ(ItemCount(*observer), 3);
 }
 
-// Statements held for later (QueryLater, ExecuteLater) answer as if each
-// had run in its turn, however the provider sends them: a read sees the
-// writes held before it, a failure reaches whoever looks at or after the
-// failed statement first, and what was held after a check that refuses is
-// dropped without a word.
 // A forward read hands its rows over one by one; the held read that goes
 // out next must still get all of its rows in one answer, nulls included.
 TEST_P(ProviderContractTest, HeldReadAfterAForwardReadGetsEveryRow) {
@@ -436,6 +431,11 @@ TEST_P(ProviderContractTest, HeldReadAfterAForwardReadGetsEveryRow) {
   session_->Rollback();
 }
 
+// Statements held for later (QueryLater, ExecuteLater) answer as if each
+// had run in its turn, however the provider sends them: a read sees the
+// writes held before it, a failure reaches whoever looks at or after the
+// failed statement first, and what was held after a check that refuses is
+// dropped without a word.
 TEST_P(ProviderContractTest, HeldStatementsAnswerAsIfRunInTurn) {
   const std::unique_ptr<Session> observer = OpenSession();
   const std::string insert = "INSERT INTO item (id, code) VALUES (?, ?)";

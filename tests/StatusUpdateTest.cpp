@@ -340,8 +340,9 @@ TEST_P(StatusUpdateTest, ExchangesWithTheServerPerCall) {
   // The access check, the row and the setting; the key checks; the update
   // and the log entry; the commit.
   EXPECT_LE(rename, 4u);
-  // With keys from the numbering component: its counter moved and read in
-  // one exchange; the insert, which names its new key, prepared in its own.
+  // With keys from the numbering component, one more: its counter, moved
+  // and read in one exchange before the insert, which names the new key
+  // (a new statement each time, prepared in the exchange that runs it).
   db_->Exec(
       "UPDATE t_SystemProfile SET FValue = '0' WHERE FCategory = 'Base' AND FKey = "
       "'AutoNumbers'");
