@@ -605,13 +605,20 @@ function buildGroup(id, level) {
   return group;
 }
 
+// Rebuilds the rows. The items are new elements, so the focus is put back
+// on the status that had it (a filter that applies late, a refresh after a
+// write), or on the selected one; a keyboard user stays where they were.
 function renderTree() {
   const tree = $('tree');
   const hadFocus = tree.contains(document.activeElement);
+  const focused = hadFocus ? document.activeElement.closest('[role="treeitem"]') : null;
   const group = buildGroup(TOP, 1);
   tree.replaceChildren(...group.childNodes);
+  tree.dataset.filter = state.filter?.needle ?? '';
   $('tree-empty').hidden = state.rows.size > 0;
-  const focusable = (state.selectedId !== null && itemOf(state.selectedId)) || visibleItems()[0];
+  const focusable = (focused && itemOf(Number(focused.dataset.id)))
+    || (state.selectedId !== null && itemOf(state.selectedId))
+    || visibleItems()[0];
   if (focusable) {
     focusable.tabIndex = 0;
     if (hadFocus) focusable.focus();

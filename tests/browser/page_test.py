@@ -39,6 +39,7 @@ try:
     from selenium.webdriver.chrome.options import Options
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
+    from selenium.common.exceptions import StaleElementReferenceException
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support import expected_conditions as ec
     from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -51,6 +52,14 @@ WAIT_SECONDS = 30
 
 BINARY = None
 SCREENSHOTS = None
+
+
+def waiting(driver):
+    """A wait whose conditions look their elements up afresh on every poll:
+    a reference the page threw away while rebuilding its rows reads as
+    "not yet", not as a failure."""
+    return WebDriverWait(driver, WAIT_SECONDS,
+                         ignored_exceptions=(StaleElementReferenceException,))
 
 
 # The columns by the names the page and these tests use; PostgreSQL reports
@@ -231,7 +240,7 @@ class PageTest(unittest.TestCase):
         self.driver.get(self.service.base + '/favicon.svg')
         self.driver.execute_script('sessionStorage.clear(); localStorage.clear();')
         self.driver.get(self.service.base + '/')
-        self.wait = WebDriverWait(self.driver, WAIT_SECONDS)
+        self.wait = waiting(self.driver)
 
     def tearDown(self):
         self.assert_only_this_server_was_asked(self.service)
@@ -273,10 +282,18 @@ class PageTest(unittest.TestCase):
         Select(self.element('language')).select_by_visible_text(label)
 
     def find(self, text):
-        """Types into the filter as a user does (an emptied filter included)."""
+        """Types into the filter as a user does (an emptied filter included),
+        and waits for the rows the text leaves: the page rebuilds them after
+        a pause, so an item taken before then would be thrown away."""
         box = self.element('filter')
         box.send_keys(Keys.CONTROL, 'a')
         box.send_keys(text or Keys.BACKSPACE)
+        self.wait.until(lambda d: self.element('tree').get_attribute('data-filter') ==
+                        text.strip().lower())
+
+    def focused_id(self):
+        """The id of what has the focus, read in one step in the page."""
+        return self.driver.execute_script('return document.activeElement.id')
 
     def detail(self, column):
         return self.element('detail').find_element(
@@ -288,8 +305,7 @@ class PageTest(unittest.TestCase):
     def press_on_item(self, status, key):
         """Sends `key` to the tree item of `status` once it has the focus
         (the filter rebuilds the rows it moves the focus through)."""
-        self.wait.until(lambda d: d.switch_to.active_element.get_attribute('id') ==
-                        'status-%d' % status['FID'])
+        self.wait.until(lambda d: self.focused_id() == 'status-%d' % status['FID'])
         # As a keyboard does: to whatever has the focus, wherever it is.
         ActionChains(self.driver).send_keys(key).perform()
 
@@ -408,10 +424,8 @@ class PageTest(unittest.TestCase):
         self.sign_in(service)
         before = service.table()
         # To 01.01 with the keyboard: the first item has the focus.
-        self.wait.until(lambda d: d.switch_to.active_element.get_attribute('id') ==
-                        'status-%d' % service.by_code('01')['FID'])
-        self.driver.switch_to.active_element.send_keys(Keys.ARROW_RIGHT)
-        self.driver.switch_to.active_element.send_keys(Keys.ARROW_DOWN)
+        self.wait.until(lambda d: self.focused_id() == 'status-%d' % service.by_code('01')['FID'])
+        ActionChains(self.driver).send_keys(Keys.ARROW_RIGHT, Keys.ARROW_DOWN).perform()
         self.wait_for_detail('FNumber', '01.01')
 
         def preview(new_code):
@@ -506,6 +520,31 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.api_requests('PATCH', '/api/statuses/%d' % idle['FID']), [])
         self.assertEqual(service.table(), before)
 
+    def test_focus_stays_on_its_status_when_the_filter_applies_late(self):
+        service = self.service
+        self.sign_in(service)
+        idle = service.by_code('05')
+        item_id = 'status-%d' % idle['FID']
+        # Typed, and Down pressed, in one go: before the filter's pause has
+        # passed. Down applies the text at once and goes to the first status
+        # found; the pause then rebuilds every row.
+        focused = self.driver.execute_script('''
+            const box = document.getElementById('filter');
+            box.focus();
+            box.value = '闲置';
+            box.dispatchEvent(new Event('input', {bubbles: true}));
+            box.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowDown', bubbles: true}));
+            return document.activeElement;''')
+        self.assertEqual(focused.get_attribute('id'), item_id)
+        self.wait.until(ec.staleness_of(focused))
+        self.assertEqual(self.focused_id(), item_id)
+        self.assertEqual(self.element(item_id).get_attribute('aria-selected'), 'true')
+        self.wait_for_detail('FNumber', '05')
+        # The keyboard goes on from there: Right opens it, Down goes in.
+        ActionChains(self.driver).send_keys(Keys.ARROW_RIGHT, Keys.ARROW_DOWN).perform()
+        self.wait_for_detail('FNumber', '05.01')
+        self.assertEqual(self.focused_id(), 'status-%d' % service.by_code('05.01')['FID'])
+
     def test_refused_delete_in_english_and_in_chinese(self):
         service = self.service
         self.sign_in(service)
@@ -585,7 +624,7 @@ class LargeTreeTest(unittest.TestCase):
 
     def test_ten_thousand_statuses_build_only_what_is_open(self):
         driver = self.driver
-        wait = WebDriverWait(driver, WAIT_SECONDS)
+        wait = waiting(driver)
         driver.get(self.service.base + '/')
         wait.until(ec.visibility_of_element_located((By.ID, 'token'))).send_keys(
             self.service.token + Keys.ENTER)
