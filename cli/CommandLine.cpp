@@ -644,13 +644,14 @@ int CommandLine::Run(const std::vector<std::string>& args) {
   auto* check = app.add_subcommand(
       "check",
       "List every row that breaks the tree's rules (parent id, level, leaf flag, short code, "
-      "missing parent, duplicate code, cycle); exits with 1 when there is any");
+      "missing parent, duplicate code, cycle, malformed code); exits with 1 when there is any");
 
   bool repair_dry_run = false;
   auto* repair = app.add_subcommand(
       "repair",
       "Mend every parent id, level, leaf flag and short code that the codes decide, in one "
-      "transaction, and list each change; a missing parent code or a duplicate code is left "
+      "transaction, and list each change; a missing parent code, a duplicate or malformed code is "
+      "left "
       "for a person and listed (exit status 1 when any is)");
   repair->add_flag("--dry-run", repair_dry_run,
                    "List what would be mended and write nothing (the log included)");

@@ -47,6 +47,25 @@ TEST_P(AdoTest, ClientAndServerRecordsetsReadTheSameRows) {
   }
 }
 
+// A value read from a field is the caller's: it stays as read when the
+// recordset moves to a row holding another value, or another type, and
+// when it closes, on every engine and either cursor.
+TEST_P(AdoTest, FieldValuesStayAsReadWhenTheRecordsetMovesOn) {
+  for (const std::int32_t location : {ado::adUseClient, ado::adUseServer}) {
+    auto rows = Recordset::Create();
+    rows->SetCursorLocation(location);
+    rows->Open("SELECT FNumber, FName FROM t_Item ORDER BY FNumber", db_->Open());
+    const Variant& number = rows->GetFields().Item("FNumber").Value();
+    const Variant& name = rows->GetFields().Item("FName").Value();
+    rows->MoveNext();  // '02', and a null name
+    EXPECT_TRUE(rows->GetFields().Item("FName").Value().IsNull());
+    rows->MoveNext();
+    rows->Close();
+    EXPECT_EQ(number.ToText(), "01") << location;
+    EXPECT_EQ(name.ToText(), "in use") << location;
+  }
+}
+
 // Rows span several storage chunks, and storage given back by one list is
 // taken by the next with none of its old values.
 TEST_P(AdoTest, LongClientListsReadBackWhole) {

@@ -248,6 +248,19 @@ TEST_P(ProviderContractTest, RoundTripsBoundValues) {
   }
 }
 
+// A text is stored whole or refused: an engine that cannot hold a NUL in
+// text (PostgreSQL) must not be sent a value cut short at it.
+TEST_P(ProviderContractTest, TextWithANulIsStoredWholeOrRefused) {
+  const std::string text("a\0b", 3);
+  try {
+    const Variant read = WrittenAndReadBack(*session_, 1, "text_value", {text});
+    EXPECT_TRUE(read == Variant(text)) << Describe(read);
+  } catch (const DatabaseError& error) {
+    EXPECT_EQ(error.SqlState(), "22021") << error.what();
+    EXPECT_EQ(test::FirstRow(*session_, "SELECT COUNT(*) FROM item").at(0).ToInt64(), 0);
+  }
+}
+
 TEST_P(ProviderContractTest, RefusesDatesOutsideTheYears100To9999) {
   const struct {
     const char* label;

@@ -173,6 +173,21 @@ TEST_P(ServeTest, EachKindOfErrorHasItsStatus) {
          return Post("/api/statuses", {{"FNumber", "02"}, {"FName", std::string(200, 'x')}});
        },
        400},
+      {"malformed code",
+       [&] {
+         return Post("/api/statuses", {{"FNumber", "01..2"}});
+       },
+       400},
+      {"code with a NUL",
+       [&] {
+         return Post("/api/statuses", {{"FNumber", std::string("05\0", 3)}});
+       },
+       400},
+      {"malformed new code",
+       [&] {
+         return Patch(id_path, {{"FNumber", "02 "}});
+       },
+       400},
       {"malformed JSON",
        [&] { return client_->Post("/api/statuses", "{\"FNumber\":", "application/json"); }, 400},
       {"unknown field",
@@ -208,6 +223,54 @@ TEST_P(ServeTest, EachKindOfErrorHasItsStatus) {
     }
   }
   EXPECT_EQ(test::StatusRows(*db_).size(), 2u) << "nothing refused was written";
+
+  // A name is stored whole or refused: PostgreSQL holds no NUL in text.
+  const auto nul_name =
+      Post("/api/statuses", {{"FNumber", "06"}, {"FName", std::string("a\0b", 3)}});
+  ASSERT_TRUE(nul_name);
+  if (db_->IsPostgres()) {
+    EXPECT_EQ(nul_name->status, 400) << nul_name->body;
+  } else {
+    EXPECT_EQ(nul_name->status, 201) << nul_name->body;
+    EXPECT_EQ(
+        db_->Scalar("SELECT length(CAST(FName AS BLOB)) FROM t_FAStatus WHERE FNumber = '06'"),
+        "3");
+  }
+}
+
+// Another client changes the table's shape while the service's pool keeps
+// statements prepared for the old one: no request after it fails.
+TEST_P(ServeTest, RequestsGoOnAfterTheTableChangesShape) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  int round = 0;
+  const auto every_call = [&](const std::string& when) {
+    const std::string top = std::to_string(70 + ++round);
+    const std::int32_t id = Add(top);
+    const std::int32_t child = Add(top + ".01");
+    const std::string child_path = "/api/statuses/" + std::to_string(child);
+    for (const auto& change : {Json{{"FName", "renamed"}}, Json{{"FNumber", top + ".02"}}}) {
+      const auto patched = Patch(child_path, change);
+      EXPECT_TRUE(patched && patched->status == 200) << when << ": " << patched->body;
+    }
+    for (const std::string& path :
+         {child_path, "/api/statuses/by-number/" + top, std::string("/api/statuses")}) {
+      const auto read = client_->Get(path.c_str());
+      EXPECT_TRUE(read && read->status == 200) << when << " " << path;
+    }
+    for (const std::int32_t gone : {child, id}) {
+      const auto deleted = client_->Delete(("/api/statuses/" + std::to_string(gone)).c_str());
+      EXPECT_TRUE(deleted && deleted->status == 204) << when << ": " << deleted->body;
+    }
+  };
+  every_call("before");
+  std::vector<std::string> changes = {"ALTER TABLE t_FAStatus ADD COLUMN FExtra INT"};
+  if (db_->IsPostgres()) {
+    changes.push_back("ALTER TABLE t_FAStatus ALTER COLUMN FName TYPE VARCHAR(120)");
+  }
+  for (const std::string& change : changes) {
+    db_->Exec(change);
+    every_call(change);
+  }
 }
 
 TEST_P(ServeTest, MessagesComeInTheLanguageAsked) {

@@ -288,6 +288,29 @@ TEST_P(StatusImportTest, ComponentRefusalNamesTheRowAndWritesNothing) {
   EXPECT_EQ(Tables(*db_), before);
 }
 
+// An unquoted field keeps its spaces, as a spreadsheet keeps them; a code
+// that breaks the rule of codes is refused by its line.
+TEST_P(StatusImportTest, CsvFieldsKeepTheirSpacesAndMalformedCodesAreRefused) {
+  const ScratchFile file(StatusFileFormat::kCsv,
+                         "FNumber,FName,FWhetherDepr\n01, leading,1\n02,trailing ,0\n");
+  EXPECT_EQ(Joined(Import(file, StatusFileFormat::kCsv).created), "01 02");
+  EXPECT_EQ(db_->Scalar("SELECT FName FROM t_FAStatus WHERE FNumber = '01'"), " leading");
+  EXPECT_EQ(db_->Scalar("SELECT FName FROM t_FAStatus WHERE FNumber = '02'"), "trailing ");
+
+  const std::string before = Tables(*db_);
+  const ScratchFile malformed(StatusFileFormat::kCsv,
+                              "FNumber,FName,FWhetherDepr\n03,a,1\n03 ,b,1\n");
+  try {
+    Import(malformed, StatusFileFormat::kCsv);
+    ADD_FAILURE() << "a code ending in a space must be refused";
+  } catch (const ComError& error) {
+    EXPECT_EQ(error.Number(), kErrMalformedCode);
+    EXPECT_TRUE(error.Description().starts_with(malformed.Path() + ":3: 编码格式不正确：'03 '"))
+        << error.Description();
+  }
+  EXPECT_EQ(Tables(*db_), before);
+}
+
 TEST_P(StatusImportTest, SkipsExistingCodesOrRenamesThemWithUpdateNames) {
   Add("01", Variant("old"), Variant(std::int32_t{1}));
   Add("02", Variant("same"), Variant(std::int32_t{1}));

@@ -34,6 +34,43 @@ std::string ShortNumber(const std::string& code) {
   return dot == std::string::npos ? trimmed : trimmed.substr(dot + 1);
 }
 
+// The white space a segment may not begin or end with, as UTF-8.
+const char* const kSpaces[] = {" ",      "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+                               "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a",
+                               "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+
+bool IsWellFormedSegment(const std::string& segment) {
+  if (segment.empty()) return false;
+  for (const char* space : kSpaces) {
+    if (segment.starts_with(space) || segment.ends_with(space)) return false;
+  }
+  for (std::size_t i = 0; i < segment.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(segment[i]);
+    const bool c1 = byte == 0xC2 && i + 1 < segment.size() &&
+                    static_cast<unsigned char>(segment[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(segment[i + 1]) <= 0x9F;
+    if (byte < 0x20 || byte == 0x7F || c1) return false;
+  }
+  return true;
+}
+
+// One or more segments separated by ".", each well formed.
+Outcome RefuseMalformed(const std::string& source, const std::string& code) {
+  bool well_formed = true;
+  std::size_t start = 0;
+  for (std::size_t dot = code.find('.');; dot = code.find('.', start)) {
+    well_formed = well_formed && IsWellFormedSegment(code.substr(start, dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  if (well_formed) return std::nullopt;
+  return Refuse(source,
+                "编码格式不正确：'" + code +
+                    "'。编码由以“.”分隔的一段或多段组成，每段不能为空，首尾不能有空白，也不能含"
+                    "有控制字符！",
+                kErrMalformedCode);
+}
+
 // The part of `code` after its first `levels` segments; all of it when it
 // has fewer.
 std::string StripLeadingLevels(const std::string& code, std::int32_t levels) {
@@ -102,6 +139,7 @@ Outcome StatusModel::ValueChecks(const std::string& code, const std::string& nam
 
 Outcome StatusModel::Create(const std::string& code, const std::string& name,
                             std::int32_t whether_depr, std::int32_t assigned_id) {
+  if (Outcome malformed = RefuseMalformed(kCreate, code)) return malformed;
   if (FindByNumber(code)) return Refuse(kCreate, "编码为'" + code + "'的使用状态已经存在！");
   const std::string parent_number = ParentNumber(code);
   const ModelRow* parent = nullptr;
@@ -198,6 +236,7 @@ Outcome StatusModel::Update(std::int32_t id, const std::optional<std::string>& c
   const std::string& new_number = *code;
   const bool code_changes = new_number != old_number;
   if (code_changes) {
+    if (Outcome malformed = RefuseMalformed(kUpdate, new_number)) return malformed;
     if (Outcome refused = RefuseCodeChange(old_number, new_number)) return refused;
   }
   // The caller's short code is ignored; a moved status takes its new code's

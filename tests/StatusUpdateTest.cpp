@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <random>
@@ -16,6 +18,7 @@
 #include "platform/Recordset.h"
 #include "platform/TransactionScope.h"
 #include "platform/providers/PostgresRoundTrips.h"
+#include "platform/providers/ProviderFactory.h"
 #include "siblings/DefaultComponents.h"
 #include "status/StatusInfo.h"
 
@@ -57,6 +60,21 @@ class StatusUpdateTest : public test::SchemaTest {
   }
   std::string Count(const std::string& table) const {
     return db_->Scalar("SELECT COUNT(*) FROM " + table);
+  }
+  // A trigger that refuses every change of a name with `message`.
+  void RefuseRenames(const std::string& message) const {
+    if (db_->IsPostgres()) {
+      db_->ExecScript(
+          "CREATE FUNCTION refuse_name() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION '" + message +
+          "'; END $$ LANGUAGE plpgsql;"
+          "CREATE TRIGGER refuse_name BEFORE UPDATE OF FName ON t_FAStatus FOR EACH ROW "
+          "EXECUTE FUNCTION refuse_name()");
+    } else {
+      db_->ExecScript(
+          "CREATE TRIGGER refuse_name BEFORE UPDATE OF FName ON t_FAStatus "
+          "BEGIN SELECT RAISE(ABORT, '" +
+          message + "'); END");
+    }
   }
 
   StatusUpdate writer_;
@@ -276,17 +294,7 @@ TEST_P(StatusUpdateTest, HeldWriteFailsInItsOwnCall) {
 TEST_P(StatusUpdateTest, RefusedRenameFailsWithTheDatabasesError) {
   const std::int32_t id = Add("01");
   const std::string logs = Count("t_OperationLog");
-  if (db_->IsPostgres()) {
-    db_->ExecScript(
-        "CREATE FUNCTION refuse_name() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'no rename'; "
-        "END $$ LANGUAGE plpgsql;"
-        "CREATE TRIGGER refuse_name BEFORE UPDATE OF FName ON t_FAStatus FOR EACH ROW "
-        "EXECUTE FUNCTION refuse_name()");
-  } else {
-    db_->ExecScript(
-        "CREATE TRIGGER refuse_name BEFORE UPDATE OF FName ON t_FAStatus "
-        "BEGIN SELECT RAISE(ABORT, 'no rename'); END");
-  }
+  RefuseRenames("no rename");
   const auto rename = [&] { writer_.Update(Dsn(), id, *test::StatusProperties("01", "new")); };
   for (const bool in_caller_transaction : {false, true}) {
     std::optional<TransactionScope> scope;
@@ -366,6 +374,158 @@ TEST_P(StatusUpdateTest, RefusedWithoutTheRight) {
   const ComError error = Raised([&] { writer_.Delete(Dsn(), Rows(*db_).at("01").id); });
   EXPECT_EQ(error.Number(), kErrAccessDenied);
   EXPECT_EQ(Rows(*db_).size(), 1u);
+}
+
+// Another connection in the middle of a write: it holds the status table's
+// lock until the object goes or Release.
+class TableLockHolder {
+ public:
+  explicit TableLockHolder(const test::TestDatabase& db)
+      : session_(ProviderFactory::ForConnectString(db.ConnectString()).Open(db.ConnectString())) {
+    session_->Begin(/*for_writing=*/true);
+    session_->Execute(db.IsPostgres() ? "LOCK TABLE t_FAStatus IN SHARE ROW EXCLUSIVE MODE"
+                                      : "UPDATE t_FAStatus SET FName = FName WHERE FID = -1",
+                      {});
+  }
+  ~TableLockHolder() { Release(); }
+  TableLockHolder(const TableLockHolder&) = delete;
+  TableLockHolder& operator=(const TableLockHolder&) = delete;
+
+  void Release() {
+    if (session_ && session_->InTransaction()) session_->Rollback();
+  }
+
+ private:
+  std::unique_ptr<Session> session_;
+};
+
+// A change by a user without the right takes no lock and waits for none
+// before it is refused: another writer holding the table does not hold up
+// the refusal, whether the call runs alone or in a caller's transaction.
+TEST_P(StatusUpdateTest, RefusalWaitsForNoLock) {
+  const std::int32_t id = Add("01");
+  db_->Exec("UPDATE t_AccessRight SET FRights = 2097152");  // reading only
+  TableLockHolder writer(*db_);
+  const struct {
+    const char* label;
+    std::function<void()> call;
+  } calls[] = {
+      {"Create", [&] { writer_.Create(Dsn(), *test::StatusProperties("02", "x")); }},
+      {"Update", [&] { writer_.Update(Dsn(), id, *test::StatusProperties("01", "y")); }},
+      {"Delete", [&] { writer_.Delete(Dsn(), id); }},
+  };
+  for (const auto& c : calls) {
+    for (const bool in_caller_transaction : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (in_caller_transaction ? " in a transaction" : ""));
+      auto refusal = std::async(std::launch::async, [&] {
+        std::optional<TransactionScope> scope;
+        if (in_caller_transaction) scope.emplace();
+        return Raised(c.call);
+      });
+      // A call that waits for the lock would wait for as long as it is held.
+      if (refusal.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        writer.Release();
+        ADD_FAILURE() << "the refusal waited for the other writer's lock";
+        refusal.wait();
+        return;
+      }
+      EXPECT_EQ(refusal.get().Number(), kErrAccessDenied);
+    }
+  }
+  writer.Release();
+  EXPECT_EQ(Rows(*db_).at("01").name, "n");
+}
+
+// After a call fails in a caller's transaction, every later call in it is
+// refused with one error of its own, naming that failure, on every engine;
+// a missing right still comes first.
+TEST_P(StatusUpdateTest, CallsAfterAFailedOneSayTheirTransactionWasAborted) {
+  const std::int32_t id = Add("01");
+  Add("02");
+  RefuseRenames("bad name");
+  db_->Exec(
+      "INSERT INTO t_AccessRight (FUserID, FSubSystem, FObjectType, FRights) "
+      "VALUES (2, 30, 1, 2097152)");  // user 2 may only read
+  StatusInfo reader;
+  const struct {
+    const char* label;
+    std::string user;
+    std::function<void(const std::string&)> call;
+    std::int32_t number;
+  } later_calls[] = {
+      {"Delete, no right", "2", [&](const std::string& dsn) { writer_.Delete(dsn, id); },
+       kErrAccessDenied},
+      {"GetDetail, no right", "3", [&](const std::string& dsn) { reader.GetDetail(dsn, id); },
+       kErrAccessDenied},
+      {"Delete", "1", [&](const std::string& dsn) { writer_.Delete(dsn, id); },
+       kErrTransactionAborted},
+      {"GetDetail", "2", [&](const std::string& dsn) { reader.GetDetail(dsn, id); },
+       kErrTransactionAborted},
+      {"Create", "1",
+       [&](const std::string& dsn) { writer_.Create(dsn, *test::StatusProperties("03", "x")); },
+       kErrTransactionAborted},
+  };
+  for (const auto& c : later_calls) {
+    SCOPED_TRACE(c.label);
+    TransactionScope scope;
+    const ComError failure =
+        Raised([&] { writer_.Update(Dsn(), id, *test::StatusProperties("01", "new")); });
+    ASSERT_NE(failure.Description().find("bad name"), std::string::npos);
+    const ComError later = Raised([&] { c.call(db_->Descriptor("EN", c.user)); });
+    EXPECT_EQ(later.Number(), c.number) << later.Description();
+    if (c.number == kErrTransactionAborted) {
+      EXPECT_EQ(later.Description(),
+                "The transaction was aborted by an earlier failure: " + failure.Description());
+    }
+  }
+  EXPECT_EQ(Rows(*db_).size(), 2u);
+}
+
+// Another client changes the table's shape (adds a column, widens one)
+// while the pool keeps statements prepared for the old shape: no call after
+// it fails. Inside a caller's transaction a call may fail once, with the
+// database's error; the caller's next transaction works.
+TEST_P(StatusUpdateTest, CallsGoOnAfterTheTableChangesShape) {
+  StatusInfo reader;
+  int round = 0;
+  const auto every_call = [&] {
+    const std::string top = std::to_string(70 + ++round);
+    const std::int32_t id = Add(top, "a");
+    const std::int32_t child = Add(top + ".01", "b");
+    writer_.Update(Dsn(), child, *test::StatusProperties(top + ".01", "renamed"));
+    writer_.Update(Dsn(), child, *test::StatusProperties(top + ".02", "moved"));
+    EXPECT_EQ(reader.GetDetail(Dsn(), child)->Value("FName"), Variant("moved"));
+    EXPECT_EQ(reader.GetDetailByNumber(Dsn(), top)->Value("FID"), Variant(id));
+    EXPECT_FALSE(reader.GetList(Dsn(), 0, id)->Eof());
+    writer_.Delete(Dsn(), child);
+    writer_.Delete(Dsn(), id);
+  };
+  every_call();  // every statement is now prepared, on PostgreSQL
+  std::vector<std::string> changes = {"ALTER TABLE t_FAStatus ADD COLUMN FExtra INT"};
+  if (db_->IsPostgres()) {
+    changes.push_back("ALTER TABLE t_FAStatus ALTER COLUMN FName TYPE VARCHAR(120)");
+  }
+  for (const std::string& change : changes) {
+    SCOPED_TRACE(change);
+    db_->Exec(change);
+    EXPECT_NO_THROW(every_call());
+  }
+
+  const std::int32_t id = Add("79", "a");
+  db_->Exec("ALTER TABLE t_FAStatus ADD COLUMN FMore INT");
+  try {
+    TransactionScope scope;
+    writer_.Update(Dsn(), id, *test::StatusProperties("79", "in a transaction"));
+    scope.Complete();
+  } catch (const ComError& error) {
+    EXPECT_EQ(error.SqlState(), "0A000") << error.Description();
+  }
+  {
+    TransactionScope scope;
+    writer_.Update(Dsn(), id, *test::StatusProperties("79", "next transaction"));
+    scope.Complete();
+  }
+  EXPECT_EQ(Rows(*db_).at("79").name, "next transaction");
 }
 
 TEST_P(StatusUpdateTest, FailureAfterWritingLeavesNothing) {
@@ -566,6 +726,80 @@ TEST_P(StatusUpdateTest, NullCodeIsRefusedAndWritesNothing) {
   EXPECT_EQ(Count("t_FAStatus"), "1");
   EXPECT_EQ(Rows(*db_).at("01").id, id);
   EXPECT_EQ(Count("t_OperationLog"), logs);
+}
+
+TEST_P(StatusUpdateTest, MalformedCodesAreRefusedBeforeAnythingIsWritten) {
+  Add("05");
+  const std::int32_t moving = Add("06");
+  const std::string logs = Count("t_OperationLog");
+  const std::string malformed[] = {"",
+                                   " ",
+                                   "05.",
+                                   "05..7",
+                                   ".05",
+                                   " 06",
+                                   "06 ",
+                                   "05. 1",
+                                   "05 .1",
+                                   "0\t6",
+                                   "06\x7f",
+                                   std::string("41\0", 3),
+                                   "\n",
+                                   "\u3000"
+                                   "07",
+                                   "07\u3000",
+                                   "05.\u00a0"};
+  for (const std::string& code : malformed) {
+    SCOPED_TRACE(testing::PrintToString(code));
+    for (const auto& [source, call] :
+         std::initializer_list<std::pair<const char*, std::function<void()>>>{
+             {"OrvFa.StatusUpdate.Create",
+              [&] { writer_.Create(Dsn(), *test::StatusProperties(code, "x")); }},
+             {"OrvFa.StatusUpdate.Update",
+              [&] { writer_.Update(Dsn(), moving, *test::StatusProperties(code, "x")); }}}) {
+      const ComError error = Raised(call);
+      EXPECT_EQ(error.Number(), kErrMalformedCode) << source;
+      EXPECT_EQ(error.Source(), source);
+      EXPECT_EQ(error.Kind(), ErrorKind::kInvalidInput);
+    }
+  }
+  EXPECT_EQ(Count("t_FAStatus"), "2");
+  EXPECT_EQ(Rows(*db_).at("06").id, moving);
+  EXPECT_EQ(Count("t_OperationLog"), logs);
+
+  // The message shows the code with its control characters written out,
+  // in the caller's language.
+  const auto refusal = [&](const std::string& language) {
+    return Raised([&] { writer_.Create(Dsn(language), *test::StatusProperties("05.\x01", "x")); })
+        .Description();
+  };
+  EXPECT_EQ(refusal("CHS"),
+            "编码格式不正确：'05.\\u0001'。编码由以“.”分隔的一段或多段组成，每段不能为空，"
+            "首尾不能有空白，也不能含有控制字符！");
+  EXPECT_EQ(refusal("EN"),
+            "Malformed code: '05.\\u0001'. A code is one or more segments separated by \".\"; no "
+            "segment may be empty or begin or end with white space, and no control character may "
+            "appear in it!");
+  EXPECT_TRUE(refusal("CHT").starts_with("編碼格式不正確："));
+
+  // Any other character is a code's to hold.
+  for (const char* code : {"０６", "06/1", "0 6", "05.季节", "05.a b"}) Add(code, code);
+  EXPECT_EQ(Rows(*db_).at("05.a b").parent, Rows(*db_).at("05").id);
+}
+
+TEST_P(StatusUpdateTest, RowsStoredWithMalformedCodesStayWorkable) {
+  const std::int32_t parent = Add("05");
+  db_->Exec(
+      "INSERT INTO t_FAStatus (FNumber, FName, FLevel, FParentID, FDetail, FShortNumber) "
+      "VALUES ('05.', 'bad', 2, " +
+      std::to_string(parent) + ", 1, '')");
+  const std::int32_t bad = Rows(*db_).at("05.").id;
+  writer_.Update(Dsn(), bad, *test::StatusProperties("05.", "renamed"));
+  EXPECT_EQ(Rows(*db_).at("05.").name, "renamed");
+  writer_.Update(Dsn(), bad, *test::StatusProperties("05.01", "moved"));
+  EXPECT_EQ(Rows(*db_).at("05.01").id, bad);
+  writer_.Delete(Dsn(), bad);
+  EXPECT_EQ(Count("t_FAStatus"), "1");
 }
 
 TEST_P(StatusUpdateTest, OutsideComponentsWorkOnTheDatabaseTheCallDoes) {

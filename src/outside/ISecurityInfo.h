@@ -21,10 +21,19 @@ class ISecurityInfo : public Object {
   // next ones when a transaction is open (at once otherwise). What it
   // returns looks at the answer, raising and returning as AccessCheck
   // does; call it before using anything read after the check.
+  //
+  // With `before_locks` (for a call that changes data), nothing the caller
+  // sends after the check waits for a lock, takes one or writes while the
+  // right is missing: the check runs ahead of a transaction that has not
+  // begun on the server, and otherwise goes with a statement that fails
+  // in the database when the right is missing, so that the database skips
+  // what follows it. That failure spoils the caller's transaction, as a
+  // refused change dooms it anyway; the refusal is still what the returned
+  // function raises.
   virtual std::function<bool()> AccessCheckLater(const std::string& descriptor,
                                                  std::int32_t subsystem, std::int32_t object_type,
                                                  std::int32_t right_mask, bool raise_error,
-                                                 const std::string& source) = 0;
+                                                 const std::string& source, bool before_locks) = 0;
 };
 
 }  // namespace fa

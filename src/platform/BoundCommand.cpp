@@ -48,6 +48,10 @@ LaterRows BoundCommand::QueryLater() const {
 
 void BoundCommand::RunLater() const { command_->ExecuteLater(); }
 
+LaterRows BoundCommand::QueryAhead() const {
+  return LaterRows(command_->ActiveConnection(), command_->QueryAhead());
+}
+
 std::int64_t BoundCommand::Run() const {
   std::int64_t records_affected = -1;
   command_->Execute(&records_affected);

@@ -40,6 +40,9 @@ class BoundCommand {
   // runs for its effect and raises its failure at the next command.
   [[nodiscard]] LaterRows QueryLater() const;
   void RunLater() const;
+  // A read that neither waits for a lock nor makes anything wait (see
+  // Session::QueryAhead); its rows come as QueryLater's do.
+  [[nodiscard]] LaterRows QueryAhead() const;
 
   // The command itself, for a caller that opens its own recordset on it.
   [[nodiscard]] Command& Get() const { return *command_; }

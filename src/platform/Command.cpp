@@ -83,6 +83,12 @@ std::shared_ptr<LaterResult> Command::QueryLater() {
       [&](Session& session) { return session.QueryLater(text_, bound); });
 }
 
+std::shared_ptr<LaterResult> Command::QueryAhead() {
+  const std::vector<BoundParameter> bound = parameters_.Bound();
+  return RequireConnection().Run(
+      [&](Session& session) { return session.QueryAhead(text_, bound); });
+}
+
 void Command::ExecuteLater() {
   const std::vector<BoundParameter> bound = parameters_.Bound();
   RequireConnection().Run([&](Session& session) { session.ExecuteLater(text_, bound); });

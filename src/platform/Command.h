@@ -83,6 +83,8 @@ class Command : public Object {
   // runs for its effect.
   [[nodiscard]] std::shared_ptr<LaterResult> QueryLater();
   void ExecuteLater();
+  // A read ahead of the transaction's locks (see Session::QueryAhead).
+  [[nodiscard]] std::shared_ptr<LaterResult> QueryAhead();
 
  private:
   Command() = default;

@@ -1,7 +1,7 @@
 // Every error number the component raises or tests for, in one place and
 // one naming style. The numbers are the platform's: Visual Basic run-time
 // errors, COM and OLE DB result codes, and the component's own range
-// 0x80044040 to 0x80044046.
+// 0x80044040 to 0x80044047.
 #pragma once
 
 #include <cstdint>
@@ -53,5 +53,7 @@ inline constexpr std::int32_t kErrValueOverflow = static_cast<std::int32_t>(0x80
 inline constexpr std::int32_t kErrValueTooLong = static_cast<std::int32_t>(0x80044046);
 // A code change that cannot be carried out (the same number as a missing row).
 inline constexpr std::int32_t kErrCodeChange = kErrObjectNotFound;
+// A new code that breaks the rule of codes (see CodeFormat).
+inline constexpr std::int32_t kErrMalformedCode = static_cast<std::int32_t>(0x80044047);
 
 }  // namespace fa

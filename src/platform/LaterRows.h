@@ -19,6 +19,8 @@ class LaterRows {
   // that of a statement held before it (recorded in the connection's
   // Errors as every failure is).
   [[nodiscard]] std::shared_ptr<Recordset> Get();
+  // Whether the statement has run (its rows or failure are in).
+  [[nodiscard]] bool HasRun() const { return result_->done; }
 
  private:
   std::shared_ptr<Connection> connection_;

@@ -31,7 +31,7 @@ CallScope::~CallScope() {
     if (own_transaction_) {
       own_transaction_->Rollback();
     } else if (context_.transaction_ != nullptr && !context_.IsComplete()) {
-      context_.transaction_->Doom();
+      context_.transaction_->Doom(failure_);
     }
   }
   current_context = previous_context_;
@@ -41,6 +41,10 @@ void CallScope::Finish() {
   if (!own_transaction_ && context_.transaction_ != nullptr && context_.IsComplete()) {
     try {
       context_.transaction_->Settle();
+    } catch (const ComError& error) {
+      finished_ = true;
+      context_.transaction_->Doom(error.Description());
+      throw;
     } catch (...) {
       finished_ = true;
       context_.transaction_->Doom();

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "platform/ComponentRegistry.h"
+#include "platform/StalePlanRetry.h"
 #include "platform/Transaction.h"
 
 namespace fa {
@@ -65,6 +66,9 @@ class CallScope {
   // Ends the call as the votes say. Raises the commit's error, after
   // rolling back, when the commit fails.
   void Finish();
+  // Notes the error that leaves the call, which names the reason when the
+  // call dooms its caller's transaction.
+  void NoteFailure(const ComError& error) { failure_ = error.Description(); }
 
  private:
   std::optional<Transaction> own_transaction_;
@@ -72,21 +76,30 @@ class CallScope {
   ObjectContext context_;
   ObjectContext* previous_context_;
   bool finished_ = false;
+  std::string failure_;
 };
 
 // Runs `body` (which takes the ObjectContext&) as one method call and
-// returns its result.
+// returns its result. A call that begins its own transaction runs once more
+// from the start when a statement's kept plan had gone stale.
 template <typename Body>
 auto RunCall(TransactionAttribute attribute, Body&& body) {
-  CallScope scope(attribute);
-  if constexpr (std::is_void_v<decltype(body(scope.Context()))>) {
-    body(scope.Context());
-    scope.Finish();
-  } else {
-    auto result = body(scope.Context());
-    scope.Finish();
-    return result;
-  }
+  return RunRetryingStalePlan([&] {
+    CallScope scope(attribute);
+    try {
+      if constexpr (std::is_void_v<decltype(body(scope.Context()))>) {
+        body(scope.Context());
+        scope.Finish();
+      } else {
+        auto result = body(scope.Context());
+        scope.Finish();
+        return result;
+      }
+    } catch (const ComError& error) {
+      scope.NoteFailure(error);
+      throw;
+    }
+  });
 }
 
 }  // namespace fa

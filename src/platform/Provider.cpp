@@ -44,6 +44,12 @@ std::shared_ptr<LaterResult> Session::QueryLater(std::string_view sql,
     }
     return result;
   }
+  return QueryNow(sql, params);
+}
+
+std::shared_ptr<LaterResult> Session::QueryNow(std::string_view sql,
+                                               const std::vector<BoundParameter>& params) {
+  auto result = std::make_shared<LaterResult>();
   try {
     result->rows = BufferedCursor::ReadAll(*QueryWhole(sql, params));
   } catch (const DatabaseError& failure) {
@@ -51,6 +57,23 @@ std::shared_ptr<LaterResult> Session::QueryLater(std::string_view sql,
   }
   result->done = true;
   return result;
+}
+
+std::shared_ptr<LaterResult> Session::QueryAheadOfBegin(const char*& pending_begin,
+                                                        std::string_view sql,
+                                                        const std::vector<BoundParameter>& params) {
+  if (pending_begin == nullptr) return QueryLater(sql, params);
+  // Not in a transaction while it runs, and in it again after, whatever
+  // happens.
+  const char* const begin = std::exchange(pending_begin, nullptr);
+  try {
+    auto result = QueryNow(sql, params);
+    pending_begin = begin;
+    return result;
+  } catch (...) {
+    pending_begin = begin;
+    throw;
+  }
 }
 
 void Session::ExecuteLater(std::string_view sql, const std::vector<BoundParameter>& params) {

@@ -132,6 +132,15 @@ class Session {
   virtual std::shared_ptr<LaterResult> QueryLater(std::string_view sql,
                                                   const std::vector<BoundParameter>& params);
   virtual void ExecuteLater(std::string_view sql, const std::vector<BoundParameter>& params);
+  // A read that must not wait for a lock, nor make anything wait: where
+  // the session's transaction has not begun on the server yet (its BEGIN
+  // waits for the first statement, and takes the write lock), it runs now,
+  // ahead of that BEGIN; otherwise it is held as QueryLater holds it.
+  // Sessions whose BEGIN takes no lock keep this default.
+  virtual std::shared_ptr<LaterResult> QueryAhead(std::string_view sql,
+                                                  const std::vector<BoundParameter>& params) {
+    return QueryLater(sql, params);
+  }
   // The rows of a statement held by QueryLater, once only.
   virtual std::unique_ptr<Cursor> TakeLater(LaterResult& result);
   // Runs what is held, ahead of another command; the connection calls it
@@ -183,6 +192,16 @@ class Session {
     settings_[name] = statement;
   }
   void ForgetSettings() { settings_.clear(); }
+
+ protected:
+  // The rows of `sql`, read whole now; a failure is kept in the result.
+  std::shared_ptr<LaterResult> QueryNow(std::string_view sql,
+                                        const std::vector<BoundParameter>& params);
+  // QueryAhead for a session whose transaction's BEGIN waits in
+  // `pending_begin` (null once sent): the read runs now, outside the
+  // transaction, while it waits; it is held as QueryLater holds it after.
+  std::shared_ptr<LaterResult> QueryAheadOfBegin(const char*& pending_begin, std::string_view sql,
+                                                 const std::vector<BoundParameter>& params);
 
  private:
   struct Held {

@@ -26,7 +26,7 @@ ComError NoCurrentRecord() {
 
 const std::string& Field::Name() const { return recordset_->Columns().at(index_).name; }
 
-const Variant& Field::Value() const {
+Variant Field::Value() const {
   const std::span<const Variant> row = recordset_->CurrentRow();
   if (index_ >= row.size()) throw std::out_of_range("Field index beyond the row");
   return row[index_];

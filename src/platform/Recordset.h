@@ -25,9 +25,10 @@ class Field {
  public:
   Field(const Recordset* recordset, std::size_t index) : recordset_(recordset), index_(index) {}
   [[nodiscard]] const std::string& Name() const;
-  // The value in the current row. Raises ComError kErrAdoNoCurrentRecord at
-  // BOF or EOF.
-  [[nodiscard]] const Variant& Value() const;
+  // The value in the current row, a copy of its own: on every engine it
+  // stays as it is when the recordset moves on or closes. Raises ComError
+  // kErrAdoNoCurrentRecord at BOF or EOF.
+  [[nodiscard]] Variant Value() const;
   [[nodiscard]] VarType Type() const;
 
  private:
@@ -91,6 +92,9 @@ class Recordset : public Object {
   [[nodiscard]] Fields GetFields() const { return Fields(this); }
 
   [[nodiscard]] const std::vector<ColumnInfo>& Columns() const { return columns_; }
+  // The values of the current row, without copying them, for a reader of
+  // many rows. The view is valid until the recordset moves or closes, and
+  // no longer, on every engine: whoever keeps a value copies it.
   // REQUIRES: a current row (not BOF or EOF); raises otherwise.
   [[nodiscard]] std::span<const Variant> CurrentRow() const;
 

@@ -34,18 +34,25 @@ class Transaction {
   void Rollback() noexcept;
 
   // A participant voted to abort: the transaction can only roll back.
-  void Doom() { doomed_ = true; }
+  // `reason`, the description of the failure that made it vote so (empty
+  // when none was raised), is kept from the first participant that dooms.
+  void Doom(const std::string& reason = {}) {
+    if (!doomed_) doom_reason_ = reason;
+    doomed_ = true;
+  }
   // Sends what the sessions hold for later (Session::Settle) and raises
   // the first failure: a call that ends inside a longer transaction
   // answers for its own statements.
   void Settle();
   [[nodiscard]] bool IsDoomed() const { return doomed_; }
+  [[nodiscard]] const std::string& DoomReason() const { return doom_reason_; }
   [[nodiscard]] bool IsEnded() const { return ended_; }
 
  private:
   friend class AmbientTransaction;
   std::vector<std::pair<std::string, std::shared_ptr<Session>>> sessions_;
   bool doomed_ = false;
+  std::string doom_reason_;
   bool ended_ = false;
 };
 

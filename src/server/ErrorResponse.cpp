@@ -48,6 +48,8 @@ int ErrorResponse::StatusOf(const ComError& error) {
       break;
   }
   if (error.SqlState().starts_with("08")) return kUnavailable;
+  // A data exception: a value the database cannot take as it was sent.
+  if (error.SqlState().starts_with("22")) return kBadRequest;
   return StatusOfNumber(error.Number());
 }
 

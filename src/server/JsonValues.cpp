@@ -28,8 +28,9 @@ nlohmann::ordered_json JsonValues::RowsToJson(Recordset& rows) {
   const Fields fields = rows.GetFields();
   for (; !rows.Eof(); rows.MoveNext()) {
     nlohmann::ordered_json row = nlohmann::ordered_json::object();
-    for (std::size_t i = 0; i < fields.Count(); ++i) {
-      row[fields.Item(i).Name()] = ToJson(fields.Item(i).Value());
+    const std::span<const Variant> values = rows.CurrentRow();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      row[fields.Item(i).Name()] = ToJson(values[i]);
     }
     list.push_back(std::move(row));
   }

@@ -12,6 +12,7 @@
 #include "platform/AdoConstants.h"
 #include "platform/BoundCommand.h"
 #include "platform/Connection.h"
+#include "platform/StalePlanRetry.h"
 #include "platform/Text.h"
 #include "platform/TransactionScope.h"
 #include "server/ErrorResponse.h"
@@ -339,12 +340,16 @@ void StatusServer::Update(const httplib::Request& request, httplib::Response& re
   // row back; a row read after the commit may already be another call's,
   // or gone. So all three run in one transaction that holds the table
   // from the start.
-  TransactionScope transaction;
-  HoldStatusTable(dsn);
-  KeepCode(dsn, id, prop);
-  StatusUpdate().Update(dsn, id, prop);
-  const auto record = StatusInfo().GetDetail(dsn, id);
-  transaction.Complete();
+  const auto record = RunRetryingStalePlan([&] {
+    TransactionScope transaction;
+    HoldStatusTable(dsn);
+    PropertyDictionary change = prop;
+    KeepCode(dsn, id, change);
+    StatusUpdate().Update(dsn, id, change);
+    auto read = StatusInfo().GetDetail(dsn, id);
+    transaction.Complete();
+    return read;
+  });
   SendJson(response, 200, JsonValues::RecordToJson(*record));
 }
 

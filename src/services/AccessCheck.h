@@ -23,10 +23,12 @@ inline constexpr std::int32_t kRightDelete = 0x10000;
 // whether the descriptor's user holds `right_mask`. Inside a transaction
 // the question goes out with the caller's next statements; what is
 // returned looks at the answer, and raises the security component's error
-// (with `source`) when the right is missing, true otherwise. Raises the
-// component's creation error at once.
+// (with `source`) when the right is missing, true otherwise. With
+// `before_locks` nothing sent after the question waits for a lock, takes
+// one or writes unless the right is held (ISecurityInfo::AccessCheckLater).
+// Raises the component's creation error at once.
 std::function<bool()> HoldAccessCheck(const CDataSource& data_source, std::int32_t subsystem,
                                       std::int32_t object_type, std::int32_t right_mask,
-                                      const std::string& source);
+                                      const std::string& source, bool before_locks);
 
 }  // namespace fa

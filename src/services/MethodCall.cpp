@@ -1,6 +1,7 @@
 #include "services/MethodCall.h"
 
 #include "data/ModuleState.h"
+#include "platform/Transaction.h"
 #include "services/AccessCheck.h"
 #include "services/Localization.h"
 #include "services/OperationLog.h"
@@ -14,15 +15,26 @@ MethodCall::MethodCall(const std::string& dsn, bool read_only)
   data_source_.SetIsReadOnly(read_only);
 }
 
-void MethodCall::HoldAccessCheck(std::int32_t right, const std::string& source) {
-  access_check_ =
-      fa::HoldAccessCheck(data_source_, kAccessSubsystem, kAccessObjectType, right, source);
+void MethodCall::HoldAccessCheck(std::int32_t right, const std::string& source, bool before_locks) {
+  access_check_ = fa::HoldAccessCheck(data_source_, kAccessSubsystem, kAccessObjectType, right,
+                                      source, before_locks);
 }
 
 void MethodCall::RequireAccess() const {
   if (!access_check_) return;
   access_check_();
   access_check_ = nullptr;
+}
+
+void MethodCall::RefuseInDoomedTransaction(std::int32_t right, const std::string& source,
+                                           const std::string& reason) const {
+  {
+    const AmbientTransaction outside(nullptr);
+    fa::HoldAccessCheck(data_source_, kAccessSubsystem, kAccessObjectType, right, source, false)();
+  }
+  throw ComError(kErrTransactionAborted, source,
+                 reason.empty() ? Text("事务已因先前的错误而中止！")
+                                : Text("事务已因先前的错误而中止：") + reason);
 }
 
 std::string MethodCall::Text(std::string_view key) const { return LocalizeText(key, Language()); }

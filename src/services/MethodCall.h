@@ -29,14 +29,23 @@ class MethodCall {
 
   // Asks whether the caller holds `right`; inside a transaction the
   // question goes out with the work's first statements (see
-  // HoldAccessCheck). Called once, before the work.
-  void HoldAccessCheck(std::int32_t right, const std::string& source);
+  // HoldAccessCheck). For a changing call (`before_locks`) none of those
+  // statements waits for a lock, takes one or writes unless the right is
+  // held. Called once, before the work.
+  void HoldAccessCheck(std::int32_t right, const std::string& source, bool before_locks);
   // Looks at the answer, raising the refusal of a missing right. The work
   // calls it before it looks at anything it has read since; the method's
   // frame calls it again when the work ends, either way, so that a missing
   // right comes before any other error, as it would had it been looked at
   // first.
   void RequireAccess() const;
+  // Refuses a call made in a transaction that an earlier call doomed, as
+  // one error of its own (ComError kErrTransactionAborted from `source`,
+  // naming `reason`, the earlier failure) whatever the engine left of that
+  // transaction. A missing `right` still comes first: it is checked on a
+  // connection outside the transaction, which may no longer answer.
+  [[noreturn]] void RefuseInDoomedTransaction(std::int32_t right, const std::string& source,
+                                              const std::string& reason) const;
 
   // `key`, a Chinese message piece, in the caller's language.
   [[nodiscard]] std::string Text(std::string_view key) const;

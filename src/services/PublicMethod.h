@@ -45,7 +45,12 @@ auto RunPublicMethod(const PublicMethod& method, const std::string& dsn, Work&& 
                      context.SetAbort();
                    }
                    MethodCall call(dsn, reading);
-                   call.HoldAccessCheck(method.right, method.source);
+                   if (const Transaction* joined = context.CurrentTransaction();
+                       joined != nullptr && joined->IsDoomed()) {
+                     call.RefuseInDoomedTransaction(method.right, method.source,
+                                                    joined->DoomReason());
+                   }
+                   call.HoldAccessCheck(method.right, method.source, !reading);
                    // The right is looked at before the work's result or
                    // error leaves the call.
                    try {

@@ -47,6 +47,23 @@ BoundCommand RightsQuery(const Descriptor& descriptor, std::int32_t user, std::i
   return command;
 }
 
+// A statement that fails (dividing by zero) unless the user holds
+// `right_mask`: sent ahead of the caller's next statements, it makes the
+// database skip them. SQLite divides by zero quietly; it needs no such
+// statement, as its check runs ahead of the transaction's lock.
+BoundCommand RightGuard(const Descriptor& descriptor, std::int32_t user, std::int32_t subsystem,
+                        std::int32_t object_type, std::int32_t right_mask,
+                        const std::string& source) {
+  BoundCommand command(
+      SiblingSupport::Open(descriptor, source),
+      "SELECT 1 / COUNT(*) FROM t_AccessRight WHERE FUserID = ? AND FSubSystem = ? "
+      "AND FObjectType = ? AND (FRights & ?) = ?");
+  for (const std::int32_t value : {user, subsystem, object_type, right_mask, right_mask}) {
+    command.Bind(value);
+  }
+  return command;
+}
+
 // The user's rights, or nothing when the table holds no row for the user.
 std::optional<std::int32_t> RightsIn(Recordset& rows) {
   if (rows.Eof()) return std::nullopt;
@@ -91,7 +108,7 @@ std::function<bool()> SecurityInfo::AccessCheckLater(const std::string& descript
                                                      std::int32_t subsystem,
                                                      std::int32_t object_type,
                                                      std::int32_t right_mask, bool raise_error,
-                                                     const std::string& source) {
+                                                     const std::string& source, bool before_locks) {
   // Without a transaction nothing is held, and the connection is not kept
   // from its pool while the caller works on another.
   const Descriptor descriptor(descriptor_text);
@@ -101,8 +118,11 @@ std::function<bool()> SecurityInfo::AccessCheckLater(const std::string& descript
         CheckNow(descriptor, subsystem, object_type, right_mask, raise_error, source);
     return [granted] { return granted; };
   }
-  auto rows = std::make_shared<LaterRows>(
-      RightsQuery(descriptor, *user, subsystem, object_type, source).QueryLater());
+  const BoundCommand query = RightsQuery(descriptor, *user, subsystem, object_type, source);
+  auto rows = std::make_shared<LaterRows>(before_locks ? query.QueryAhead() : query.QueryLater());
+  if (before_locks && !rows->HasRun()) {
+    RightGuard(descriptor, *user, subsystem, object_type, right_mask, source).RunLater();
+  }
   return [descriptor, rows, right_mask, raise_error, source] {
     return Verdict(descriptor, RightsIn(*rows->Get()), right_mask, raise_error, source);
   };

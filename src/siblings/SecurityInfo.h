@@ -16,7 +16,8 @@ class SecurityInfo : public ISecurityInfo {
                    std::int32_t right_mask, bool raise_error, const std::string& source) override;
   std::function<bool()> AccessCheckLater(const std::string& descriptor, std::int32_t subsystem,
                                          std::int32_t object_type, std::int32_t right_mask,
-                                         bool raise_error, const std::string& source) override;
+                                         bool raise_error, const std::string& source,
+                                         bool before_locks) override;
 };
 
 }  // namespace fa

@@ -138,6 +138,9 @@ class CsvRows {
     if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL) != 0) {
       ReadFailed(label_, "cannot start the CSV parser");
     }
+    // A field keeps its spaces, as spreadsheets keep them: libcsv would
+    // otherwise trim blanks and tabs from either end of an unquoted field.
+    csv_set_space_func(&parser_, [](unsigned char) { return 0; });
   }
   ~CsvRows() { csv_free(&parser_); }
   CsvRows(const CsvRows&) = delete;

@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 #include "services/PublicMethod.h"
 #include "services/SystemProfileLookup.h"
+#include "status/CodeFormat.h"
 #include "status/CodeTree.h"
 #include "status/StatusTableLock.h"
 
@@ -25,6 +26,9 @@ constexpr PublicMethod kDelete{"OrvFa.StatusUpdate.Delete", kRightDelete, Method
 constexpr const char* kTable = "T_FAStatus";
 constexpr const char* kLogCode = "C00203";
 constexpr std::int32_t kLogKind = 5;
+// Follows a malformed code in its refusal.
+constexpr const char* kCodeRule =
+    "。编码由以“.”分隔的一段或多段组成，每段不能为空，首尾不能有空白，也不能含有控制字符！";
 
 // The card tables that may refer to a status, with their display names, in
 // the order they are searched.
@@ -107,6 +111,9 @@ class StatusWriter {
  private:
   [[nodiscard]] std::shared_ptr<Connection> Open() const { return call_.DataSource().Connection(); }
   void LockStatusTable() const;
+  // Refuses a new code that breaks the rule of codes, before anything is
+  // written. Codes already stored are left as they are.
+  void RefuseIfMalformed(const std::string& code) const;
   // A new code's test and its parent's row (none for a top-level code),
   // held to go out together; the test is looked at first.
   struct NewCodeChecks {
@@ -134,6 +141,14 @@ class StatusWriter {
 };
 
 void StatusWriter::LockStatusTable() const { StatusTableLock::Hold(call_.DataSource()); }
+
+void StatusWriter::RefuseIfMalformed(const std::string& code) const {
+  if (CodeFormat::IsWellFormed(code)) return;
+  throw ComError(kErrMalformedCode, ModuleState::ErrorSource(),
+                 call_.Text("编码格式不正确：") + "'" + CodeFormat::Printable(code) + "'" +
+                     call_.Text(kCodeRule))
+      .WithKind(ErrorKind::kInvalidInput);
+}
 
 StatusWriter::NewCodeChecks StatusWriter::HoldNewCodeChecks(const std::string& code) const {
   NewCodeChecks checks{CountWithNumber(code), std::nullopt};
@@ -216,6 +231,7 @@ std::unique_ptr<CommandBuilder> StatusWriter::PrepareCommandBuilder(
 
 std::int32_t StatusWriter::Create(const PropertyDictionary& prop) const {
   const std::string code = CodeOf(prop.Value("FNumber"));
+  RefuseIfMalformed(code);
   LockStatusTable();
   // Translated only when refused: most creations never need it.
   const auto refuse_duplicate = [&] {
@@ -299,6 +315,7 @@ void StatusWriter::Update(std::int32_t id, const PropertyDictionary& prop) const
   const std::string new_number = CodeOf(prop.Value("FNumber"));
   const bool code_changes = current_number != new_number;
   if (code_changes) {
+    RefuseIfMalformed(new_number);
     if (!allowed.ToBool()) {
       call_.Refuse(call_.Text("系统不允许修改使用状态编码！"), ErrorKind::kConflict);
     }

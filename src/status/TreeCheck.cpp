@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "status/CodeFormat.h"
 #include "status/CodeTree.h"
 #include "status/StatusUpdate.h"
 #include "status/WholeTree.h"
@@ -87,6 +88,9 @@ void ExamineRow(const TreeRow& row, const TreeIndex& index, std::vector<TreeFind
     find("duplicate", Variant(static_cast<std::int32_t>(holders)), Variant(std::int32_t{1}));
   }
   if (OnCycle(row, index)) find("cycle", Variant(row.parent_id), Variant::MakeNull());
+  if (!CodeFormat::IsWellFormed(row.number)) {
+    find("malformed-code", Variant(CodeFormat::Printable(row.number)), Variant::MakeNull());
+  }
 }
 
 std::size_t RuleOrder(std::string_view rule) {

@@ -44,9 +44,13 @@ class TreeCheck {
   //   short-code      the short code is not the code's last segment;
   //   parent-missing  no row has the code's parent code;
   //   duplicate       more than one row has the code (stored: how many);
-  //   cycle           following parent ids from the row comes back to it.
-  static constexpr const char* kRules[] = {"parent-id",      "level",     "leaf", "short-code",
-                                           "parent-missing", "duplicate", "cycle"};
+  //   cycle           following parent ids from the row comes back to it;
+  //   malformed-code  the code breaks the rule of codes (see CodeFormat),
+  //                   stored before that rule was kept (stored: the code
+  //                   with its control characters written out).
+  static constexpr const char* kRules[] = {"parent-id",  "level",          "leaf",
+                                           "short-code", "parent-missing", "duplicate",
+                                           "cycle",      "malformed-code"};
 
   // Reads every status (the row with FID 0 aside) once, through
   // StatusInfo::GetList with `dsn` (so the caller needs the right to read),

@@ -148,6 +148,9 @@ OdbcParameters::Slot OdbcParameters::SlotFor(const BoundParameter& parameter) {
           slot.bytes.push_back(0);
           slot.indicator = static_cast<SQLLEN>(text.size());
         } else if constexpr (std::is_same_v<T, std::string>) {
+          // Drivers read a text up to its first NUL, whatever length it is
+          // bound with (the SQLite and PostgreSQL ones both do).
+          if (value.find('\0') != std::string::npos) RaiseNulInText(kSource);
           WideText text(value);
           const std::size_t byte_length = text.Length() * sizeof(SQLWCHAR);
           slot.c_type = SQL_C_WCHAR;

@@ -86,7 +86,7 @@ void OdbcSession::Begin(bool for_writing) {
     // The SQLite driver would open a deferred transaction, whose later
     // upgrade to writing fails at once when another writer got there first;
     // an immediate one waits for the write lock instead.
-    RunForCount(for_writing ? "BEGIN IMMEDIATE" : "BEGIN", {}, RowCount::kNone);
+    pending_begin_ = for_writing ? "BEGIN IMMEDIATE" : "BEGIN";
   } else {
     SetAutocommit(false);
   }
@@ -127,8 +127,18 @@ std::map<std::string, Variant> OdbcSession::Properties() {
   return properties;
 }
 
+std::shared_ptr<LaterResult> OdbcSession::QueryAhead(std::string_view sql,
+                                                     const std::vector<BoundParameter>& params) {
+  return QueryAheadOfBegin(pending_begin_, sql, params);
+}
+
 std::unique_ptr<const StatementHandle> OdbcSession::Run(std::string_view sql,
                                                         OdbcParameters& parameters) {
+  if (pending_begin_ != nullptr) {
+    const std::vector<BoundParameter> no_values;
+    OdbcParameters none(no_values);
+    RunUnwatched(std::exchange(pending_begin_, nullptr), none);
+  }
   try {
     auto statement = RunUnwatched(sql, parameters);
     if (transaction_spoilt_ && RollsBackToSavepoint(sql)) transaction_spoilt_ = false;
@@ -219,6 +229,8 @@ void OdbcSession::EndTransaction(SQLSMALLINT completion) {
   in_transaction_ = false;
   transaction_spoilt_ = false;
   if (explicit_transactions_) {
+    // Nothing ran: the transaction never began.
+    if (std::exchange(pending_begin_, nullptr) != nullptr) return;
     if (completion == SQL_COMMIT) {
       try {
         RunForCount("COMMIT", {}, RowCount::kNone);

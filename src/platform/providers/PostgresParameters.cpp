@@ -7,6 +7,7 @@
 
 #include "platform/AdoConstants.h"
 #include "platform/providers/PostgresTypeOids.h"
+#include "platform/providers/ProviderErrors.h"
 #include "platform/providers/ValueText.h"
 
 namespace fa {
@@ -143,6 +144,7 @@ void PostgresParameters::AddByValueType(const Variant& value) {
 }
 
 void PostgresParameters::AddText(std::uint32_t type, std::string text) {
+  if (text.find('\0') != std::string::npos) RaiseNulInText(kSource);
   owned_.push_back(std::move(text));
   types_.push_back(type);
   values_.push_back(owned_.back().c_str());
@@ -150,8 +152,10 @@ void PostgresParameters::AddText(std::uint32_t type, std::string text) {
   formats_.push_back(kTextFormat);
 }
 
-// Text is read in place: libpq takes a text parameter up to its terminator.
+// Text is read in place: libpq takes a text parameter up to its terminator,
+// so a NUL would cut it short (the server stores none in text anyway).
 void PostgresParameters::AddInPlace(std::uint32_t type, const std::string& text) {
+  if (text.find('\0') != std::string::npos) RaiseNulInText(kSource);
   types_.push_back(type);
   values_.push_back(text.c_str());
   lengths_.push_back(0);

@@ -242,6 +242,12 @@ std::string PostgresSession::NameInBatch(const std::string& text,
 void PostgresSession::Begin(bool /*for_writing*/) {
   deferred_.push_back(HeldStatement::OfText("BEGIN"));
   begin_deferred_ = true;
+  // A session's statements may have gone stale with another's: a new
+  // transaction, which names none of them yet, starts on fresh ones.
+  if (statements_.CatchUp()) {
+    stale_.clear();
+    deferred_.push_back(HeldStatement::OfText("DEALLOCATE ALL"));
+  }
 }
 
 void PostgresSession::Commit() {
@@ -323,7 +329,7 @@ bool PostgresSession::Deferrable(std::string_view sql) {
 template <typename Send>
 void PostgresSession::SendAfterDeferred(Send send) {
   RaiseHeldFailure();
-  if (deferred_.empty()) {
+  if (deferred_.empty() && stale_.empty()) {
     send();
     return;
   }
@@ -337,7 +343,19 @@ void PostgresSession::SendAfterDeferred(Send send) {
 
 template <typename Send>
 std::optional<DatabaseError> PostgresSession::SendBatch(Send send) {
-  const std::vector<std::unique_ptr<HeldStatement>> batch = std::exchange(deferred_, {});
+  std::vector<std::unique_ptr<HeldStatement>> batch = std::exchange(deferred_, {});
+  // The server still holds the statements forgotten as stale. They go
+  // ahead of anything that may fail (after the BEGIN, which opens the
+  // batch when it is there).
+  if (!stale_.empty()) {
+    const auto at = batch.begin() + (begin_deferred_ ? 1 : 0);
+    std::vector<std::unique_ptr<HeldStatement>> deallocations;
+    for (const std::string& name : std::exchange(stale_, {})) {
+      deallocations.push_back(HeldStatement::OfText("DEALLOCATE " + name));
+    }
+    batch.insert(at, std::make_move_iterator(deallocations.begin()),
+                 std::make_move_iterator(deallocations.end()));
+  }
   begin_deferred_ = false;
   PGconn* connection = connection_->Get();
   connection_->StartPipeline();
@@ -373,6 +391,9 @@ std::optional<DatabaseError> PostgresSession::SendBatch(Send send) {
     }
     if (!held->run) continue;
     PostgresConnection::Reply reply = connection_->TakeReply();
+    if (reply.failure && !held->prepare && !held->prepared.empty()) {
+      ForgetIfStale(held->prepared, *reply.failure);
+    }
     if (!first_failure && reply.failure) first_failure = std::move(reply.failure);
     if (!held->result) continue;
     held->result->done = true;
@@ -510,12 +531,20 @@ PgResultPtr PostgresSession::WithPrepared(const Part& part, const PostgresParame
     return run(name);
   } catch (const DatabaseError& failure) {
     // A kept plan whose tables changed shape since ("cached plan must not
-    // change result type") fails before doing anything; outside a
-    // transaction nothing is spoilt, so it is prepared anew and run again.
-    if (fresh || failure.SqlState() != "0A000" || connection_->InTransaction()) throw;
-    statements_.Forget(*connection_, text, values.Types());
+    // change result type") fails before doing anything. Outside a
+    // transaction nothing is spoilt, so it is prepared anew and run again;
+    // inside one the failure stands, and the statement is prepared afresh
+    // by the next transaction.
+    if (fresh || !ForgetIfStale(name, failure) || connection_->InTransaction()) throw;
     return run(statements_.Prepare(*connection_, text, values.Types(), &fresh));
   }
+}
+
+bool PostgresSession::ForgetIfStale(const std::string& name, const DatabaseError& failure) {
+  if (failure.SqlState() != "0A000") return false;
+  if (statements_.ForgetName(name)) stale_.push_back(name);
+  PostgresStatementCache::MarkAllStale();
+  return true;
 }
 
 PgResultPtr PostgresSession::FirstResultWithColumns() {

@@ -126,6 +126,13 @@ class PostgresSession : public Session {
     }
   };
 
+  // Forgets the prepared statement `name` after `failure` when the failure
+  // says its plan no longer fits the tables (their shape changed since it
+  // was prepared): it would fail so for good. The server's copy is
+  // deallocated with the next batch, and every session starts its next
+  // transaction on fresh statements (the same change may have spoilt
+  // theirs). Whether it was such a failure.
+  bool ForgetIfStale(const std::string& name, const DatabaseError& failure);
   // The prepared statement's name for `text` with `types`, to be run in
   // the next batch; `*fresh`: it must be prepared there too. A statement
   // the cache lets go for it is deallocated in that batch.
@@ -183,6 +190,8 @@ class PostgresSession : public Session {
   // Set while QueryWhole runs: the rows come in one result, not one by one.
   bool whole_results_ = false;
   PostgresStatementCache statements_;
+  // Prepared statements forgotten as stale, deallocated with the next batch.
+  std::vector<std::string> stale_;
   std::unordered_map<std::string, std::vector<MarkedStatement>, TextHash, std::equal_to<>>
       analyzed_;
   bool analyzed_with_backslash_escapes_ = false;

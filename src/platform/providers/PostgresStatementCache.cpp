@@ -41,12 +41,20 @@ std::string PostgresStatementCache::NameInPipeline(const std::string& text,
   return name;
 }
 
-void PostgresStatementCache::Forget(PostgresConnection& connection, const std::string& text,
-                                    const std::vector<std::uint32_t>& types) {
-  const auto found = entries_.find(KeyOf(text, types));
-  if (found == entries_.end()) return;
-  Deallocate(connection, found->second.name);
+bool PostgresStatementCache::ForgetName(const std::string& name) {
+  const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                  [&](const auto& entry) { return entry.second.name == name; });
+  if (found == entries_.end()) return false;
   entries_.erase(found);
+  return true;
+}
+
+bool PostgresStatementCache::CatchUp() {
+  const std::uint64_t epoch = stale_epoch_.load(std::memory_order_relaxed);
+  if (epoch == seen_epoch_) return false;
+  seen_epoch_ = epoch;
+  entries_.clear();
+  return true;
 }
 
 // The text, then the types: a statement's parameter types are fixed when it

@@ -3,6 +3,7 @@
 // costs one round trip.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -36,10 +37,19 @@ class PostgresStatementCache {
   void Drop(const std::string& text, const std::vector<std::uint32_t>& types) {
     entries_.erase(KeyOf(text, types));
   }
-  // Deallocates the statement for `text` and `types`, e.g. because its
-  // plan no longer fits the tables; the next Prepare makes a new one.
-  void Forget(PostgresConnection& connection, const std::string& text,
-              const std::vector<std::uint32_t>& types);
+  // Forgets, sending nothing, the statement named `name`, which the server
+  // still holds: the caller deallocates it when the session can. Whether
+  // the cache had it.
+  bool ForgetName(const std::string& name);
+
+  // A statement of some session was found stale: the tables changed shape,
+  // so every session's statements may be. Each cache forgets all it holds
+  // at its next CatchUp.
+  static void MarkAllStale() { stale_epoch_.fetch_add(1, std::memory_order_relaxed); }
+  // Forgets every statement, sending nothing, when any was marked stale
+  // since the last call; the caller then deallocates them all on the
+  // server (DEALLOCATE ALL) before it prepares another. Whether it did.
+  bool CatchUp();
 
  private:
   struct Entry {
@@ -52,7 +62,10 @@ class PostgresStatementCache {
   void EvictLeastRecentlyUsed(PostgresConnection& connection);
   static void Deallocate(PostgresConnection& connection, const std::string& name);
 
+  static inline std::atomic<std::uint64_t> stale_epoch_{0};
+
   std::size_t capacity_;
+  std::uint64_t seen_epoch_ = stale_epoch_.load(std::memory_order_relaxed);
   std::unordered_map<std::string, Entry> entries_;
   std::uint64_t clock_ = 0;
   std::uint64_t names_made_ = 0;

@@ -25,6 +25,11 @@ void RaiseTooFewParameters(std::string_view source) {
   RaiseDatabaseError("07002", source, "The statement has more markers than parameters");
 }
 
+void RaiseNulInText(std::string_view source) {
+  RaiseDatabaseError("22021", source,
+                     "A text value holds a NUL character, which the database cannot store");
+}
+
 void RaiseFailedTransaction(std::string_view source) {
   RaiseDatabaseError("25P02", source,
                      "The transaction was rolled back: a statement in it had failed");

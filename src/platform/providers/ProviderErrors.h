@@ -28,6 +28,11 @@ DatabaseError MakeDatabaseError(std::string_view sql_state, std::string_view sou
 // Raises 07002: the statement has more markers than there are values.
 [[noreturn]] void RaiseTooFewParameters(std::string_view source);
 
+// Raises 22021 for a text holding a NUL character, which the engine would
+// cut short or refuse in its own words: a value is stored whole or not at
+// all.
+[[noreturn]] void RaiseNulInText(std::string_view source);
+
 // Raises 25P02: a commit found the transaction undone by a statement that
 // failed in it.
 [[noreturn]] void RaiseFailedTransaction(std::string_view source);

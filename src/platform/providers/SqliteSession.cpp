@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "platform/ConnectionString.h"
 #include "platform/providers/ProviderErrors.h"
@@ -158,7 +159,8 @@ SqliteSession::SqliteSession(SqliteDatabasePtr db)
     : db_(std::move(db)), cache_(std::make_shared<SqliteStatementCache>(db_.get())) {}
 
 SqliteSession::~SqliteSession() {
-  if (InTransaction()) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (sqlite3_get_autocommit(db_.get()) == 0)
+    sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
   cache_.reset();  // finalize the statements before the database closes
 }
 
@@ -167,9 +169,14 @@ void SqliteSession::ExecutePlain(const char* sql) {
   if (rc != SQLITE_OK) ThrowSqliteError(db_.get(), rc);
 }
 
+void SqliteSession::BeginIfPending() {
+  if (pending_begin_ != nullptr) ExecutePlain(std::exchange(pending_begin_, nullptr));
+}
+
 SqliteSession::Prepared SqliteSession::PrepareLast(std::string_view sql,
                                                    const std::vector<BoundParameter>& params,
                                                    std::int64_t* rows_affected) {
+  BeginIfPending();
   std::size_t next_param = 0;
   std::string_view rest = sql;
   while (true) {
@@ -236,19 +243,32 @@ std::int64_t SqliteSession::Execute(std::string_view sql,
   return rows_affected;
 }
 
-void SqliteSession::Begin(bool for_writing) {
-  // IMMEDIATE takes the write lock now: a second writer then waits in the
-  // busy handler instead of failing when it later tries to upgrade.
-  ExecutePlain(for_writing ? "BEGIN IMMEDIATE" : "BEGIN");
+std::shared_ptr<LaterResult> SqliteSession::QueryAhead(std::string_view sql,
+                                                       const std::vector<BoundParameter>& params) {
+  // A reader waits for no writer in WAL mode.
+  return QueryAheadOfBegin(pending_begin_, sql, params);
 }
 
-void SqliteSession::Commit() { ExecutePlain("COMMIT"); }
+void SqliteSession::Begin(bool for_writing) {
+  // IMMEDIATE takes the write lock at once: a second writer then waits in
+  // the busy handler instead of failing when it later tries to upgrade.
+  pending_begin_ = for_writing ? "BEGIN IMMEDIATE" : "BEGIN";
+}
+
+void SqliteSession::Commit() {
+  // Nothing ran: there is nothing to commit.
+  if (std::exchange(pending_begin_, nullptr) != nullptr) return;
+  ExecutePlain("COMMIT");
+}
 
 void SqliteSession::Rollback() {
-  if (InTransaction()) ExecutePlain("ROLLBACK");
+  pending_begin_ = nullptr;
+  if (sqlite3_get_autocommit(db_.get()) == 0) ExecutePlain("ROLLBACK");
 }
 
-bool SqliteSession::InTransaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
+bool SqliteSession::InTransaction() const {
+  return pending_begin_ != nullptr || sqlite3_get_autocommit(db_.get()) == 0;
+}
 
 namespace {
 

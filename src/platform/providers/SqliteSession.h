@@ -50,6 +50,11 @@ class SqliteSession : public Session {
   std::unique_ptr<Cursor> Query(std::string_view sql,
                                 const std::vector<BoundParameter>& params) override;
   std::int64_t Execute(std::string_view sql, const std::vector<BoundParameter>& params) override;
+  // Runs before the transaction's BEGIN while that waits for the first
+  // statement: a writer's BEGIN takes the write lock.
+  std::shared_ptr<LaterResult> QueryAhead(std::string_view sql,
+                                          const std::vector<BoundParameter>& params) override;
+  // The BEGIN goes out with the transaction's first statement.
   void Begin(bool for_writing) override;
   void Commit() override;
   void Rollback() override;
@@ -60,6 +65,8 @@ class SqliteSession : public Session {
 
  private:
   void ExecutePlain(const char* sql);
+  // Sends the transaction's BEGIN, if it is still waiting.
+  void BeginIfPending();
   // Runs every statement of `sql` but the last to completion, binding the
   // parameters in order across them, and returns the last one prepared.
   struct Prepared {
@@ -71,6 +78,8 @@ class SqliteSession : public Session {
 
   SqliteDatabasePtr db_;
   std::shared_ptr<SqliteStatementCache> cache_;
+  // The BEGIN of the transaction, until its first statement sends it.
+  const char* pending_begin_ = nullptr;
 };
 
 // Raises the database's last error as a DatabaseError.
