@@ -386,6 +386,8 @@ class TableLockHolder {
     session_->Execute(db.IsPostgres() ? "LOCK TABLE t_FAStatus IN SHARE ROW EXCLUSIVE MODE"
                                       : "UPDATE t_FAStatus SET FName = FName WHERE FID = -1",
                       {});
+    // A session may hold a lock statement back until its next query.
+    (void)session_->Query("SELECT 1", {});
   }
   ~TableLockHolder() { Release(); }
   TableLockHolder(const TableLockHolder&) = delete;
