@@ -238,6 +238,38 @@ TEST_P(ServeTest, EachKindOfErrorHasItsStatus) {
   }
 }
 
+// A request without the right to change is refused at once while another
+// writer holds the table, a rename that sends no code among them.
+TEST_P(ServeTest, RefusedChangesWaitForNoLock) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const std::int32_t id = Add("01");
+  db_->Exec(
+      "INSERT INTO t_AccessRight (FUserID, FSubSystem, FObjectType, FRights) "
+      "VALUES (2, 30, 1, 2097152)");  // reading only
+  const std::string reader = TokenStore(db_->Descriptor()).Add(2, "reader").token;
+  test::TableLockHolder writer(*db_);
+  httplib::Client client("127.0.0.1", server_->Port());
+  client.set_default_headers({{"Authorization", "Bearer " + reader}});
+  // A request that waits for the lock waits for as long as it is held.
+  client.set_read_timeout(30, 0);
+  const std::string path = "/api/statuses/" + std::to_string(id);
+  const std::pair<const char*, std::function<httplib::Result()>> calls[] = {
+      {"rename",
+       [&] { return client.Patch(path.c_str(), R"({"FName":"x"})", "application/json"); }},
+      {"code change",
+       [&] { return client.Patch(path.c_str(), R"({"FNumber":"02"})", "application/json"); }},
+      {"create",
+       [&] { return client.Post("/api/statuses", R"({"FNumber":"03"})", "application/json"); }},
+      {"delete", [&] { return client.Delete(path.c_str()); }},
+  };
+  for (const auto& [what, call] : calls) {
+    const auto answer = call();
+    ASSERT_TRUE(answer) << what << ": no answer while another writer held the table";
+    EXPECT_EQ(answer->status, 403) << what << ": " << answer->body;
+  }
+  writer.Release();
+}
+
 // Another client changes the table's shape while the service's pool keeps
 // statements prepared for the old one: no request after it fails.
 TEST_P(ServeTest, RequestsGoOnAfterTheTableChangesShape) {

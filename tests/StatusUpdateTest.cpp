@@ -18,7 +18,6 @@
 #include "platform/Recordset.h"
 #include "platform/TransactionScope.h"
 #include "platform/providers/PostgresRoundTrips.h"
-#include "platform/providers/ProviderFactory.h"
 #include "siblings/DefaultComponents.h"
 #include "status/StatusInfo.h"
 
@@ -376,38 +375,13 @@ TEST_P(StatusUpdateTest, RefusedWithoutTheRight) {
   EXPECT_EQ(Rows(*db_).size(), 1u);
 }
 
-// Another connection in the middle of a write: it holds the status table's
-// lock until the object goes or Release.
-class TableLockHolder {
- public:
-  explicit TableLockHolder(const test::TestDatabase& db)
-      : session_(ProviderFactory::ForConnectString(db.ConnectString()).Open(db.ConnectString())) {
-    session_->Begin(/*for_writing=*/true);
-    session_->Execute(db.IsPostgres() ? "LOCK TABLE t_FAStatus IN SHARE ROW EXCLUSIVE MODE"
-                                      : "UPDATE t_FAStatus SET FName = FName WHERE FID = -1",
-                      {});
-    // A session may hold a lock statement back until its next query.
-    (void)session_->Query("SELECT 1", {});
-  }
-  ~TableLockHolder() { Release(); }
-  TableLockHolder(const TableLockHolder&) = delete;
-  TableLockHolder& operator=(const TableLockHolder&) = delete;
-
-  void Release() {
-    if (session_ && session_->InTransaction()) session_->Rollback();
-  }
-
- private:
-  std::unique_ptr<Session> session_;
-};
-
 // A change by a user without the right takes no lock and waits for none
 // before it is refused: another writer holding the table does not hold up
 // the refusal, whether the call runs alone or in a caller's transaction.
 TEST_P(StatusUpdateTest, RefusalWaitsForNoLock) {
   const std::int32_t id = Add("01");
   db_->Exec("UPDATE t_AccessRight SET FRights = 2097152");  // reading only
-  TableLockHolder writer(*db_);
+  test::TableLockHolder writer(*db_);
   const struct {
     const char* label;
     std::function<void()> call;

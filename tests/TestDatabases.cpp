@@ -11,6 +11,7 @@
 #include "platform/Recordset.h"
 #include "platform/SessionPool.h"
 #include "platform/TransactionScope.h"
+#include "platform/providers/ProviderFactory.h"
 #include "siblings/DefaultComponents.h"
 
 namespace fa::test {
@@ -209,6 +210,20 @@ void SchemaTest::SetUp() {
   DefaultComponents::Register();
   db_ = std::make_unique<TestDatabase>(GetParam());
   db_->InstallSchema();
+}
+
+TableLockHolder::TableLockHolder(const TestDatabase& db)
+    : session_(ProviderFactory::ForConnectString(db.ConnectString()).Open(db.ConnectString())) {
+  session_->Begin(/*for_writing=*/true);
+  session_->Execute(db.IsPostgres() ? "LOCK TABLE t_FAStatus IN SHARE ROW EXCLUSIVE MODE"
+                                    : "UPDATE t_FAStatus SET FName = FName WHERE FID = -1",
+                    {});
+  // A session may hold a lock statement back until its next query.
+  (void)session_->Query("SELECT 1", {});
+}
+
+void TableLockHolder::Release() {
+  if (session_ && session_->InTransaction()) session_->Rollback();
 }
 
 }  // namespace fa::test

@@ -82,6 +82,21 @@ std::map<std::int32_t, StatusRow> StatusRows(const TestDatabase& db);
 // labels the failures.
 void ExpectConsistentTree(const std::map<std::int32_t, StatusRow>& rows, const std::string& when);
 
+// Another connection in the middle of a write: it holds the status table's
+// lock until the object goes or Release.
+class TableLockHolder {
+ public:
+  explicit TableLockHolder(const TestDatabase& db);
+  ~TableLockHolder() { Release(); }
+  TableLockHolder(const TableLockHolder&) = delete;
+  TableLockHolder& operator=(const TableLockHolder&) = delete;
+
+  void Release();
+
+ private:
+  std::unique_ptr<Session> session_;
+};
+
 // What a writer call takes to create or change a status: its code, name
 // and depreciation flag.
 std::shared_ptr<PropertyDictionary> StatusProperties(const std::string& number,

@@ -21,6 +21,7 @@
 #include "server/RequestLanguage.h"
 #include "server/StopSignals.h"
 #include "server/WebAssets.h"
+#include "services/AccessCheck.h"
 #include "services/Localization.h"
 #include "status/ChangePreview.h"
 #include "status/StatusInfo.h"
@@ -32,6 +33,8 @@ namespace fa {
 namespace {
 
 constexpr const char* kSource = "fastatus.serve";
+// A rename's refusal for want of the right names the method it asks for.
+constexpr const char* kUpdateSource = "OrvFa.StatusUpdate.Update";
 constexpr const char* kJson = "application/json; charset=utf-8";
 
 // The request a worker thread is answering: a worker answers one request at
@@ -141,12 +144,22 @@ void KeepCode(const std::string& dsn, std::int32_t id, PropertyDictionary& prop)
 
 // Takes the component's table, in the thread's transaction, as its writers
 // take it, so that no other writer changes it before the transaction ends.
+// The caller's right to modify is settled first, as a writer's is: a
+// caller without it neither waits for the lock nor holds the table.
 void HoldStatusTable(const std::string& dsn) {
   auto parser = std::make_shared<CParse>();
   parser->ParseString(dsn);
   CDataSource source;
   source.ParseObject = parser;
-  StatusTableLock::Hold(source);
+  const auto require_modify = HoldAccessCheck(source, kAccessSubsystem, kAccessObjectType,
+                                              kRightModify, kUpdateSource, /*before_locks=*/true);
+  try {
+    StatusTableLock::Hold(source);
+  } catch (...) {
+    require_modify();
+    throw;
+  }
+  require_modify();
 }
 
 // The page runs no script but its own file and talks to no host but this
@@ -339,12 +352,15 @@ void StatusServer::Update(const httplib::Request& request, httplib::Response& re
   // that another call has changed since, and the rename would move the
   // row back; a row read after the commit may already be another call's,
   // or gone. So all three run in one transaction that holds the table
-  // from the start.
+  // from the start (the writer takes it itself when no code is read
+  // before it).
   const auto record = RunRetryingStalePlan([&] {
     TransactionScope transaction;
-    HoldStatusTable(dsn);
     PropertyDictionary change = prop;
-    KeepCode(dsn, id, change);
+    if (!change.Lookup("FNumber")) {
+      HoldStatusTable(dsn);
+      KeepCode(dsn, id, change);
+    }
     StatusUpdate().Update(dsn, id, change);
     auto read = StatusInfo().GetDetail(dsn, id);
     transaction.Complete();
