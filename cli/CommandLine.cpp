@@ -484,6 +484,62 @@ struct ServeCommandOptions {
   std::string log_format = "text";
 };
 
+// The limits no client may pass: sizes, deadlines and connection caps.
+void AddLimitOptions(CLI::App& command, ServeOptions& server) {
+  HttpLimits& limits = server.limits;
+  const auto seconds = CLI::Range(1, 3600);
+  command.add_option("--max-body", limits.max_body_bytes, "Largest request body, in bytes")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 30))
+      ->capture_default_str();
+  command
+      .add_option("--max-header-bytes", limits.max_header_bytes,
+                  "Largest request line and header fields together, in bytes")
+      ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 20))
+      ->capture_default_str();
+  command.add_option("--max-headers", limits.max_headers, "Most header fields in a request")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{10000}))
+      ->capture_default_str();
+  command
+      .add_option("--head-timeout", limits.head_seconds,
+                  "Seconds for a request's line and headers to arrive")
+      ->check(seconds)
+      ->capture_default_str();
+  command
+      .add_option("--min-body-rate", limits.min_body_rate,
+                  "Bytes a second a body must come at: it may take --head-timeout more, and a "
+                  "second for each of these in --max-body")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 30))
+      ->capture_default_str();
+  command
+      .add_option("--idle-timeout", limits.idle_seconds,
+                  "Seconds a kept-alive connection may wait for its next request")
+      ->check(seconds)
+      ->capture_default_str();
+  command
+      .add_option("--write-timeout", limits.write_seconds,
+                  "Seconds for the client to take an answer before it is dropped")
+      ->check(seconds)
+      ->capture_default_str();
+  command
+      .add_option("--keep-alive-requests", limits.keep_alive_requests,
+                  "Requests on one connection before it is closed")
+      ->check(CLI::Range(1, 1000000))
+      ->capture_default_str();
+  command.add_option("--max-connections", server.max_connections, "Open connections in all")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}))
+      ->capture_default_str();
+  command
+      .add_option("--max-connections-per-client", server.max_connections_per_client,
+                  "Open connections from one client address")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}))
+      ->capture_default_str();
+  command
+      .add_option("--stop-timeout", server.stop_seconds,
+                  "Seconds calls in flight have to finish after SIGTERM before they are ended")
+      ->check(CLI::Range(0, 3600))
+      ->capture_default_str();
+}
+
 CLI::App* AddServeCommand(CLI::App& app, ServeCommandOptions& options) {
   auto* command = app.add_subcommand(
       "serve",
@@ -496,7 +552,10 @@ CLI::App* AddServeCommand(CLI::App& app, ServeCommandOptions& options) {
                    "HOST:PORT to listen on ([::1]:PORT for IPv6; port 0 takes a free one, "
                    "reported on standard output)")
       ->capture_default_str();
-  command->add_option("--threads", options.server.threads, "Worker threads")
+  command
+      ->add_option("--threads", options.server.threads,
+                   "Worker threads: the calls to the database run on these, the connections "
+                   "on a thread of their own")
       ->check(CLI::Range(1, 1024))
       ->capture_default_str();
   auto* cert = command->add_option("--tls-cert", options.server.tls_cert,
@@ -504,14 +563,15 @@ CLI::App* AddServeCommand(CLI::App& app, ServeCommandOptions& options) {
   auto* key = command->add_option("--tls-key", options.server.tls_key, "PEM private key for HTTPS");
   cert->needs(key);
   key->needs(cert);
-  command->add_flag("--trust-proxy", options.server.trust_proxy,
-                    "Take the client's address from X-Forwarded-For (behind a proxy you run)");
+  command
+      ->add_flag("--trust-proxy{1}", options.server.trust_proxy_hops,
+                 "Behind proxies of yours: the client is the address N hops from the right "
+                 "of X-Forwarded-For (--trust-proxy alone: 1; --trust-proxy=N)")
+      ->check(CLI::Range(0, 16));
   command->add_option("--log-format", options.log_format, "Access log on standard error")
       ->check(CLI::IsMember({"text", "json"}))
       ->capture_default_str();
-  command->add_option("--max-body", options.server.max_body_bytes, "Largest request body, in bytes")
-      ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 30))
-      ->capture_default_str();
+  AddLimitOptions(*command, options.server);
   return command;
 }
 

@@ -5,7 +5,7 @@ packages=(
   build-essential cmake pkg-config git
   libsqlite3-dev sqlite3 unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
   libpq-dev postgresql
-  libboost-locale-dev gettext
+  libboost-dev libboost-locale-dev gettext
   libcli11-dev nlohmann-json3-dev libcsv-dev libcpp-httplib-dev libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
@@ -13,6 +13,9 @@ packages=(
   # The browser test: headless Chromium, its driver, Selenium, and a font
   # with Chinese characters for its screenshots.
   chromium chromium-driver python3-selenium fonts-wqy-microhei
+  # The service's answers checked as real clients check them: promtool
+  # for /metrics, jsonschema for the OpenAPI document's schemas.
+  prometheus python3-jsonschema
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -70,9 +70,12 @@ TEST_P(ServeTest, EveryRouteAnswersAsTheComponent) {
   const auto list = client_->Get("/api/statuses?columns=short");
   ASSERT_TRUE(list);
   EXPECT_EQ(list->status, 200);
-  const Json rows = Json::parse(list->body);
+  const auto rows = nlohmann::ordered_json::parse(list->body);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].size(), 3u) << "FID, FNumber, FName";
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : rows[0].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"FID", "FNumber", "FName"}))
+      << "the table's spelling on every engine";
 
   const auto detail = client_->Get(("/api/statuses/" + std::to_string(id)).c_str());
   ASSERT_TRUE(detail);
@@ -95,10 +98,23 @@ TEST_P(ServeTest, EveryRouteAnswersAsTheComponent) {
   EXPECT_EQ(Json::parse(preview->body).at("changes").size(), 2u) << preview->body;
   EXPECT_EQ(db_->Scalar("SELECT FNumber FROM t_FAStatus WHERE FID = " + std::to_string(child)),
             "01.01");
-  const auto renamed = Patch("/api/statuses/" + std::to_string(child), {{"FName", "闲置"}});
+  // A row goes back as it was read, with a field changed; a read-only field
+  // changed is refused.
+  const std::string child_path = "/api/statuses/" + std::to_string(child);
+  Json row = Json::parse(client_->Get(child_path.c_str())->body);
+  row["FName"] = "闲置";
+  const auto renamed = Patch(child_path, row);
   ASSERT_TRUE(renamed);
   EXPECT_EQ(renamed->status, 200) << renamed->body;
   EXPECT_NE(renamed->body.find("闲置"), std::string::npos) << renamed->body;
+  const Json read_only_changes = {{"FLevel", 5}, {"FID", id}, {"FShortNumber", "9"}};
+  for (const auto& [key, value] : read_only_changes.items()) {
+    Json changed = Json::parse(renamed->body);
+    changed[key] = value;
+    const auto refused = Patch(child_path, changed);
+    EXPECT_EQ(refused->status, 400) << key << ": " << refused->body;
+  }
+  EXPECT_EQ(db_->Scalar("SELECT FLevel FROM t_FAStatus WHERE FID = " + std::to_string(child)), "2");
 
   const auto removed = client_->Delete(("/api/statuses/" + std::to_string(child)).c_str());
   ASSERT_TRUE(removed);
@@ -146,6 +162,11 @@ TEST_P(ServeTest, EachKindOfErrorHasItsStatus) {
       {"revoked token", [&] { return with_token(revoked.token); }, 401},
       {"junk token", [&] { return with_token("};UserID=1;{"); }, 401},
       {"no right", [&] { return with_token(unprivileged); }, 403},
+      {"facts without the right to read",
+       [&] {
+         return bare.Get("/api/info", {{"Authorization", "Bearer " + unprivileged}});
+       },
+       403},
       {"no such status", [&] { return client_->Get("/api/statuses/987654"); }, 404},
       {"no such code", [&] { return client_->Get("/api/statuses/by-number/77"); }, 404},
       {"no such route", [&] { return client_->Get("/api/nothing"); }, 404},
@@ -224,18 +245,12 @@ TEST_P(ServeTest, EachKindOfErrorHasItsStatus) {
   }
   EXPECT_EQ(test::StatusRows(*db_).size(), 2u) << "nothing refused was written";
 
-  // A name is stored whole or refused: PostgreSQL holds no NUL in text.
+  // A NUL in a text would be cut off, or refused, by the database: it is
+  // refused before, on every engine.
   const auto nul_name =
       Post("/api/statuses", {{"FNumber", "06"}, {"FName", std::string("a\0b", 3)}});
   ASSERT_TRUE(nul_name);
-  if (db_->IsPostgres()) {
-    EXPECT_EQ(nul_name->status, 400) << nul_name->body;
-  } else {
-    EXPECT_EQ(nul_name->status, 201) << nul_name->body;
-    EXPECT_EQ(
-        db_->Scalar("SELECT length(CAST(FName AS BLOB)) FROM t_FAStatus WHERE FNumber = '06'"),
-        "3");
-  }
+  EXPECT_EQ(nul_name->status, 400) << nul_name->body;
 }
 
 // A request without the right to change is refused at once while another
@@ -391,10 +406,18 @@ TEST_P(ServeTest, NoRequestTextReachesTheDescriptor) {
   EXPECT_EQ(by_code->status, 200) << by_code->body;
   EXPECT_EQ(client_->Get("/api/statuses?sort=FName%3BUserID%3D2")->status, 400);
   EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM t_OperationLog WHERE FUserID <> 1"), "0");
+  // Our proxy appends the address it took the request from: what stands
+  // left of it the client wrote.
   const auto forwarded =
       Post("/api/statuses", {{"FNumber", "02"}}, {{"X-Forwarded-For", "10.0.0.7, 10.0.0.1"}});
   ASSERT_TRUE(forwarded);
   EXPECT_EQ(db_->Scalar("SELECT FIP FROM t_OperationLog WHERE FDescription LIKE '%02%'"),
+            "10.0.0.1");
+  ASSERT_NO_FATAL_FAILURE(Start({"--trust-proxy=2"}));
+  const auto two_hops = Post("/api/statuses", {{"FNumber", "03"}},
+                             {{"X-Forwarded-For", "10.0.0.9, 10.0.0.7, 10.0.0.1"}});
+  ASSERT_TRUE(two_hops);
+  EXPECT_EQ(db_->Scalar("SELECT FIP FROM t_OperationLog WHERE FDescription LIKE '%03%'"),
             "10.0.0.7");
 }
 
@@ -416,6 +439,25 @@ TEST_P(ServeTest, ServesHttpsWithTheGivenCertificate) {
   const auto answer = client.Get("/api/statuses", {{"Authorization", "Bearer " + token_}});
   ASSERT_TRUE(answer) << httplib::to_string(answer.error());
   EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->get_header_value("Strict-Transport-Security"), "max-age=31536000");
+  // TLS 1.3, and 1.2 with forward secrecy and an AEAD cipher only.
+  const struct {
+    const char* options;
+    bool accepted;
+  } handshakes[] = {
+      {"-tls1_3", true},
+      {"-tls1_2 -cipher ECDHE-RSA-AES128-GCM-SHA256", true},
+      {"-tls1_2 -cipher ECDHE-RSA-AES128-SHA", false},
+      {"-tls1_2 -cipher AES128-GCM-SHA256", false},
+      {"-tls1_2 -cipher AES256-SHA", false},
+      {"-tls1_1 -cipher ALL:@SECLEVEL=0", false},
+  };
+  for (const auto& handshake : handshakes) {
+    const std::string command =
+        "openssl s_client -connect 127.0.0.1:" + std::to_string(server_->Port()) + " " +
+        handshake.options + " </dev/null >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()) == 0, handshake.accepted) << handshake.options;
+  }
   // Plain HTTP gets no answer from the TLS port.
   httplib::Client plain("127.0.0.1", server_->Port());
   const auto refused = plain.Get("/healthz");
@@ -474,7 +516,11 @@ TEST_P(ServeTest, UnreachableDatabaseIsServiceUnavailable) {
     EXPECT_EQ(answer->body.find(hidden), std::string::npos) << answer->body;
   }
   server_->Stop();
-  EXPECT_EQ(server_->Log().find("secret-word"), std::string::npos);
+  // The log says why, without the password.
+  const std::string log = server_->Log();
+  EXPECT_EQ(log.find("secret-word"), std::string::npos) << log;
+  EXPECT_NE(log.find("/readyz 503"), std::string::npos) << log;
+  EXPECT_NE(log.find("reason=\""), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ServeTest,

@@ -24,6 +24,8 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   [[nodiscard]] int Port() const { return port_; }
+  // The memory the program holds now (its resident set), in bytes.
+  [[nodiscard]] std::size_t ResidentBytes() const;
   // Sends SIGTERM and returns the exit status (-1 when it did not exit).
   int Stop();
   [[nodiscard]] std::string Log() const;

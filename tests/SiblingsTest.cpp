@@ -145,12 +145,23 @@ TEST(CheckADOError, DecidesBySqlStateClass) {
   }
 }
 
-TEST(SiblingSupport, WithoutSecretsDropsPasswordsAtEveryLevel) {
+// Only what says which database and which user is kept, at both levels:
+// a secret under a name nobody listed stays out as well as a password.
+TEST(SiblingSupport, WithoutSecretsKeepsOnlyWhatIdentifies) {
   const std::string cleaned = SiblingSupport::WithoutSecrets(
-      "ConnectString={Driver=x;UID=u;PWD=secret1;Server=s};Password=secret2;LANGUAGE=EN");
+      "ConnectString={Provider=PostgreSQL;host=db1;port=5433;dbname=fa;user=u;password=secret1;"
+      "sslpassword=secret2;sslkey=/keys/secret3;passfile=/home/secret4};Password=secret5;"
+      "ApiKey=secret6;LANGUAGE=EN;UserID=7;IP=10.0.0.9;MachineName=pc1;DBMS Name=PostgreSQL");
   EXPECT_EQ(cleaned.find("secret"), std::string::npos) << cleaned;
-  EXPECT_NE(cleaned.find("UID=u"), std::string::npos) << cleaned;
-  EXPECT_NE(cleaned.find("LANGUAGE=EN"), std::string::npos) << cleaned;
+  for (const char* kept : {"Provider=PostgreSQL", "host=db1", "port=5433", "dbname=fa", "user=u",
+                           "UserID=7", "IP=10.0.0.9", "MachineName=pc1", "DBMS Name=PostgreSQL"}) {
+    EXPECT_NE(cleaned.find(kept), std::string::npos) << kept << " in " << cleaned;
+  }
+  EXPECT_EQ(cleaned.find("LANGUAGE"), std::string::npos) << cleaned;
+  const std::string odbc =
+      SiblingSupport::WithoutSecrets("ConnectString={Driver=x;UID=u;PWD=secret1;Server=s}");
+  EXPECT_EQ(odbc.find("secret"), std::string::npos) << odbc;
+  EXPECT_NE(odbc.find("UID=u"), std::string::npos) << odbc;
 }
 
 }  // namespace

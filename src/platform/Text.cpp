@@ -64,4 +64,44 @@ bool IsPlainIdentifier(std::string_view name) {
   return true;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence that `lead` opens, and the least code
+// point of that length (anything lower is an overlong form); 0 for a byte
+// that opens none.
+struct Utf8Lead {
+  std::size_t length;
+  char32_t least;
+};
+
+Utf8Lead LeadOf(unsigned char lead) {
+  if (lead < 0x80) return {1, 0};
+  if ((lead & 0xE0) == 0xC0) return {2, 0x80};
+  if ((lead & 0xF0) == 0xE0) return {3, 0x800};
+  if ((lead & 0xF8) == 0xF0) return {4, 0x10000};
+  return {0, 0};
+}
+
+}  // namespace
+
+bool IsUtf8(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const Utf8Lead sequence = LeadOf(lead);
+    if (sequence.length == 0 || at + sequence.length > text.size()) return false;
+    char32_t code = sequence.length == 1 ? lead : lead & (0x7F >> sequence.length);
+    for (std::size_t i = 1; i < sequence.length; ++i) {
+      const auto next = static_cast<unsigned char>(text[at + i]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < sequence.least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    at += sequence.length;
+  }
+  return true;
+}
+
 }  // namespace fa

@@ -27,4 +27,8 @@ std::string_view TrimSpace(std::string_view text);
 // statement text as it is.
 bool IsPlainIdentifier(std::string_view name);
 
+// True when `text` is well-formed UTF-8: no stray or missing continuation
+// byte, no overlong form, no surrogate, nothing beyond U+10FFFF.
+bool IsUtf8(std::string_view text);
+
 }  // namespace fa

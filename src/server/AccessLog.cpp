@@ -24,6 +24,24 @@ std::string UtcNow() {
   return text;
 }
 
+// `text` with each control character, the quote that closes a reason and
+// the backslash that would make an escape ambiguous written as \xHH.
+std::string Escaped(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '\\' || c == '"') {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      escaped += hex;
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
 }  // namespace
 
 void AccessLog::Write(const AccessEntry& entry) {
@@ -39,15 +57,18 @@ void AccessLog::Write(const AccessEntry& entry) {
                                    {"route", entry.route},
                                    {"status", entry.status},
                                    {"ms", milliseconds}};
+    if (!entry.reason.empty()) json["reason"] = entry.reason;
     // A client's address is our own text, but replace rather than fail
     // should anything not UTF-8 reach a field.
     line = json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   } else {
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3fms", milliseconds);
-    line = time + " " + entry.client + " user=" + (entry.user ? std::to_string(*entry.user) : "-") +
-           " " + entry.method + " " + entry.route + " " + std::to_string(entry.status) + " " +
-           duration;
+    line = time + " " + Escaped(entry.client) +
+           " user=" + (entry.user ? std::to_string(*entry.user) : "-") + " " +
+           Escaped(entry.method) + " " + Escaped(entry.route) + " " + std::to_string(entry.status) +
+           " " + duration;
+    if (!entry.reason.empty()) line += " reason=\"" + Escaped(entry.reason) + "\"";
   }
   const std::lock_guard<std::mutex> lock(mutex_);
   out_ << line << '\n' << std::flush;

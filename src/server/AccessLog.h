@@ -1,6 +1,9 @@
 // One line a request on a stream (standard error): time, client, user,
-// method, route, status and duration; as text or as one JSON object a line.
-// Never a token, password or connection string: none of them is a field.
+// method, route, status, duration and, for a failure of the service, its
+// reason; as text or as one JSON object a line. Never a token, password or
+// connection string: none of them is a field. What a client sent (the
+// method) and what a driver said (the reason) cannot break a line: control
+// characters are written escaped.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,7 @@ struct AccessEntry {
   std::string route;  // the route's pattern
   int status = 0;
   double seconds = 0;
+  std::string reason;  // why the service failed (a 5xx), else empty
 };
 
 class AccessLog {

@@ -1,6 +1,16 @@
 #include "server/JsonValues.h"
 
+#include "platform/Text.h"
+
 namespace fa {
+
+std::string JsonValues::KeyOf(std::string_view column) {
+  if (EqualsIgnoreCase(column, "FID")) return "FID";
+  for (const char* spelt : ChangePreview::kColumns) {
+    if (EqualsIgnoreCase(column, spelt)) return spelt;
+  }
+  return std::string(column);
+}
 
 nlohmann::ordered_json JsonValues::ToJson(const Variant& value) {
   switch (value.Type()) {
@@ -26,12 +36,12 @@ nlohmann::ordered_json JsonValues::ToJson(const Variant& value) {
 nlohmann::ordered_json JsonValues::RowsToJson(Recordset& rows) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   const Fields fields = rows.GetFields();
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < fields.Count(); ++i) keys.push_back(KeyOf(fields.Item(i).Name()));
   for (; !rows.Eof(); rows.MoveNext()) {
     nlohmann::ordered_json row = nlohmann::ordered_json::object();
     const std::span<const Variant> values = rows.CurrentRow();
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      row[fields.Item(i).Name()] = ToJson(values[i]);
-    }
+    for (std::size_t i = 0; i < values.size(); ++i) row[keys[i]] = ToJson(values[i]);
     list.push_back(std::move(row));
   }
   return list;
@@ -39,14 +49,14 @@ nlohmann::ordered_json JsonValues::RowsToJson(Recordset& rows) {
 
 nlohmann::ordered_json JsonValues::RecordToJson(const PropertyDictionary& record) {
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
-  for (const auto& [key, value] : record.Entries()) object[key] = ToJson(value);
+  for (const auto& [key, value] : record.Entries()) object[KeyOf(key)] = ToJson(value);
   return object;
 }
 
 nlohmann::ordered_json JsonValues::ChangesToJson(const std::vector<RowChange>& changes) {
   const auto object = [](const std::vector<std::pair<std::string, Variant>>& values) {
     auto json = nlohmann::ordered_json::object();
-    for (const auto& [column, value] : values) json[column] = ToJson(value);
+    for (const auto& [column, value] : values) json[KeyOf(column)] = ToJson(value);
     return json;
   };
   auto list = nlohmann::ordered_json::array();

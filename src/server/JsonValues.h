@@ -1,8 +1,11 @@
 // The component's values and facts as JSON, the same for the command line and the
 // network service: rows and records keyed by column name, changes before
-// and after.
+// and after. A column of the status table is keyed as the table spells it
+// (FID, FNumber, ...) whatever letter case the engine reports.
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,8 +23,11 @@ class JsonValues {
   // A value as JSON: numbers as numbers, booleans, null, everything else as
   // its text.
   static nlohmann::ordered_json ToJson(const Variant& value);
-  // The rest of the recordset as an array of objects keyed by the column
-  // names as the database reports them.
+  // The key of a column: the table's spelling of its name, or the name as
+  // the database reports it when the table has no such column.
+  static std::string KeyOf(std::string_view column);
+  // The rest of the recordset as an array of objects keyed by KeyOf the
+  // column names.
   static nlohmann::ordered_json RowsToJson(Recordset& rows);
   static nlohmann::ordered_json RecordToJson(const PropertyDictionary& record);
   // A preview's changes: {"changes": [{"FID", "before": {...}, "after":

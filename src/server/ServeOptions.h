@@ -6,6 +6,7 @@
 #include <string>
 
 #include "server/AccessLog.h"
+#include "server/HttpLimits.h"
 
 namespace fa {
 
@@ -15,16 +16,18 @@ struct ServeOptions {
   // The server's own connection descriptor; every call's descriptor takes
   // its entries, with the caller's user, language and address in place.
   std::string dsn;
-  int threads = 8;
+  int threads = 8;       // workers: the calls to the database run on these
   std::string tls_cert;  // both or neither: HTTPS with this certificate and key
   std::string tls_key;
-  bool trust_proxy = false;  // take the client from X-Forwarded-For
+  // The proxies of ours in front: the client is the address this many
+  // hops from the right of X-Forwarded-For. 0: the connection's peer.
+  int trust_proxy_hops = 0;
   AccessLog::Format log_format = AccessLog::Format::kText;
-  std::size_t max_body_bytes = 64 * 1024;
-  int read_timeout_seconds = 5;
-  int write_timeout_seconds = 5;
-  int keep_alive_seconds = 5;
-  int keep_alive_requests = 100;
+  HttpLimits limits;
+  std::size_t max_connections = 1024;
+  std::size_t max_connections_per_client = 128;
+  // After SIGTERM, the time calls in flight have to finish.
+  int stop_seconds = 10;
 };
 
 }  // namespace fa

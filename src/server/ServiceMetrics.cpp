@@ -7,12 +7,37 @@ namespace fa {
 
 namespace {
 
+// A label value as the text format writes it.
+std::string LabelValue(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '\\' || c == '"') {
+      escaped += '\\';
+      escaped += c;
+    } else if (c == '\n') {
+      escaped += "\\n";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
 std::string Labels(const std::tuple<std::string, std::string, int>& key) {
   const auto& [method, route, status] = key;
-  // Methods and route patterns are the service's own texts, with nothing a
-  // label value must escape.
-  return "method=\"" + method + "\",route=\"" + route + "\",status=\"" + std::to_string(status) +
-         "\"";
+  return "method=\"" + LabelValue(method) + "\",route=\"" + LabelValue(route) + "\",status=\"" +
+         std::to_string(status) + "\"";
+}
+
+// The methods HTTP defines keep their name; any other a client invents
+// counts as "other", so that clients cannot add series at will.
+std::string_view MethodLabel(std::string_view method) {
+  static constexpr std::string_view kKnown[] = {"GET",    "HEAD",    "POST",  "PUT",    "PATCH",
+                                                "DELETE", "OPTIONS", "TRACE", "CONNECT"};
+  for (const std::string_view known : kKnown) {
+    if (method == known) return known;
+  }
+  return "other";
 }
 
 }  // namespace
@@ -20,7 +45,7 @@ std::string Labels(const std::tuple<std::string, std::string, int>& key) {
 void ServiceMetrics::Record(std::string_view method, std::string_view route, int status,
                             double seconds) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  Series& series = series_[Key(method, route, status)];
+  Series& series = series_[Key(MethodLabel(method), route, status)];
   const auto bucket = std::lower_bound(kBuckets.begin(), kBuckets.end(), seconds);
   if (bucket != kBuckets.end())
     ++series.buckets[static_cast<std::size_t>(bucket - kBuckets.begin())];

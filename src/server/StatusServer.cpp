@@ -1,10 +1,11 @@
 #include "server/StatusServer.h"
 
 #include <arpa/inet.h>
-#include <httplib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <iterator>
 #include <limits>
 #include <ostream>
 
@@ -16,10 +17,11 @@
 #include "platform/Text.h"
 #include "platform/TransactionScope.h"
 #include "server/ErrorResponse.h"
+#include "server/HttpListener.h"
 #include "server/JsonValues.h"
 #include "server/OpenApiDocument.h"
 #include "server/RequestLanguage.h"
-#include "server/StopSignals.h"
+#include "server/UrlText.h"
 #include "server/WebAssets.h"
 #include "services/AccessCheck.h"
 #include "services/Localization.h"
@@ -36,90 +38,133 @@ constexpr const char* kSource = "fastatus.serve";
 // A rename's refusal for want of the right names the method it asks for.
 constexpr const char* kUpdateSource = "OrvFa.StatusUpdate.Update";
 constexpr const char* kJson = "application/json; charset=utf-8";
+constexpr int kUnavailable = 503;
 
-// The request a worker thread is answering: a worker answers one request at
-// a time, from before routing to the access-log line.
-struct RequestState {
-  std::chrono::steady_clock::time_point start;
-  bool started = false;
-  std::string route = "unmatched";
-  std::optional<std::int32_t> user;
-  std::string client;
+}  // namespace
+
+// One request being answered, from routing to the access-log line.
+struct StatusServer::Call {
+  explicit Call(const HttpRequest& answered) : request(answered) {}
+
+  const HttpRequest& request;
   std::string language = "CHS";
+  std::string client;
+  std::string route = "unmatched";
+  bool page = false;
+  std::optional<std::int32_t> user;
+  std::string capture;  // the path's {id} or {code}
+  HttpFields query;
+  std::string reason;  // why a 5xx was answered, for the log
 };
-thread_local RequestState current;
+
+namespace {
 
 // An error of the request itself, in the caller's language.
-ComError RequestError(std::string_view key, const std::string& detail = {}) {
-  return ComError(kErrInvalidArgument, kSource, LocalizeText(key, current.language) + detail)
+ComError RequestError(const std::string& language, std::string_view key,
+                      const std::string& detail = {}) {
+  return ComError(kErrInvalidArgument, kSource, LocalizeText(key, language) + detail)
       .WithKind(ErrorKind::kInvalidInput);
 }
 
-void SendJson(httplib::Response& response, int status, const nlohmann::ordered_json& body) {
+void SendJson(HttpResponse& response, int status, const nlohmann::ordered_json& body) {
   response.status = status;
+  response.content_type = kJson;
   // Texts come from the database as stored; a byte that is not UTF-8 must
   // not turn the answer into an error.
-  response.set_content(body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
-                       kJson);
-}
-
-void SendError(httplib::Response& response, const ComError& error) {
-  const int status = ErrorResponse::StatusOf(error);
-  constexpr int kUnavailable = 503;
-  if (status != kUnavailable) {
-    SendJson(response, status, ErrorResponse::BodyOf(error));
-    return;
-  }
-  // The driver's reason names the server, its port and its user: the
-  // client learns only that the database cannot be reached.
-  SendJson(response, status,
-           ErrorResponse::BodyOf(ComError(error.Number(), error.Source(),
-                                          LocalizeText("数据库无法连接", current.language))));
+  response.body = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 // A whole number that fits an FID, from a path or query text.
-std::int32_t IntegerOf(const std::string& text, const char* what) {
+std::int32_t IntegerOf(const std::string& language, const std::string& text, const char* what) {
   std::int64_t value = 0;
   const char* end = text.data() + text.size();
   const auto [at, error] = std::from_chars(text.data(), end, value);
   if (text.empty() || error != std::errc() || at != end ||
       value < std::numeric_limits<std::int32_t>::min() ||
       value > std::numeric_limits<std::int32_t>::max()) {
-    throw RequestError("参数无效：", what);
+    throw RequestError(language, "参数无效：", what);
   }
   return static_cast<std::int32_t>(value);
 }
 
-std::int32_t IntegerParam(const httplib::Request& request, const char* name, std::int32_t absent) {
-  return request.has_param(name) ? IntegerOf(request.get_param_value(name), name) : absent;
+const std::string* FindParameter(const HttpFields& query, std::string_view name) {
+  for (const auto& [key, value] : query) {
+    if (key == name) return &value;
+  }
+  return nullptr;
 }
 
-// The three fields a caller may send, as the writer takes them. Anything
-// else in the body is refused rather than ignored: a misspelt field would
-// otherwise look accepted.
-PropertyDictionary BodyProperties(const httplib::Request& request) {
-  const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) throw RequestError("请求正文不是有效的JSON对象");
-  PropertyDictionary prop;
-  for (const auto& [key, value] : body.items()) {
-    if (key != "FNumber" && key != "FName" && key != "FWhetherDepr") {
-      throw RequestError("未知字段：", key);
+// A body's fields: those the writer takes (FNumber, FName, FWhetherDepr)
+// and, where a whole row as read may come back, the others of the table
+// (FID, FLevel, ...) with the values sent, to be compared with the stored
+// row.
+struct BodyFields {
+  PropertyDictionary writable;
+  nlohmann::ordered_json read_only = nlohmann::ordered_json::object();
+};
+
+bool IsWritable(std::string_view key) {
+  return key == "FNumber" || key == "FName" || key == "FWhetherDepr";
+}
+
+bool IsTableColumn(std::string_view key) {
+  return key == "FID" ||
+         std::find(std::begin(ChangePreview::kColumns), std::end(ChangePreview::kColumns), key) !=
+             std::end(ChangePreview::kColumns);
+}
+
+Variant WritableValue(const std::string& language, const std::string& key,
+                      const nlohmann::json& value) {
+  if (value.is_null()) return Variant::MakeNull();
+  if (key != "FWhetherDepr" && value.is_string()) {
+    // A NUL written as \u0000 would cut the text short in the database.
+    if (value.get_ref<const std::string&>().find('\0') != std::string::npos) {
+      throw RequestError(language, "字段值无效：", key);
     }
-    if (value.is_null()) {
-      prop.SetValue(key, Variant::MakeNull());
-    } else if (key != "FWhetherDepr" && value.is_string()) {
-      prop.SetValue(key, Variant(value.get<std::string>()));
-    } else if (key == "FWhetherDepr" && value.is_boolean()) {
-      prop.SetValue(key, Variant(std::int32_t{value.get<bool>() ? 1 : 0}));
-    } else if (key == "FWhetherDepr" && value.is_number_integer() &&
-               value.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-               value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max()) {
-      prop.SetValue(key, Variant(static_cast<std::int32_t>(value.get<std::int64_t>())));
+    return Variant(value.get<std::string>());
+  }
+  if (key == "FWhetherDepr" && value.is_boolean()) {
+    return Variant(std::int32_t{value.get<bool>() ? 1 : 0});
+  }
+  if (key == "FWhetherDepr" && value.is_number_integer() &&
+      value.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+      value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max()) {
+    return Variant(static_cast<std::int32_t>(value.get<std::int64_t>()));
+  }
+  throw RequestError(language, "字段类型错误：", key);
+}
+
+// Anything in the body that is not a field of the table is refused rather
+// than ignored: a misspelt field would otherwise look accepted. So is a
+// read-only field unless `whole_rows`.
+BodyFields ReadBody(const std::string& language, const std::string& text, bool whole_rows) {
+  const nlohmann::json body = nlohmann::json::parse(text, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) {
+    throw RequestError(language, "请求正文不是有效的JSON对象");
+  }
+  BodyFields fields;
+  for (const auto& [key, value] : body.items()) {
+    if (IsWritable(key)) {
+      fields.writable.SetValue(key, WritableValue(language, key, value));
+    } else if (whole_rows && JsonValues::KeyOf(key) == key && IsTableColumn(key)) {
+      fields.read_only[key] = value;
     } else {
-      throw RequestError("字段类型错误：", key);
+      throw RequestError(language, "未知字段：", key);
     }
   }
-  return prop;
+  return fields;
+}
+
+// A row sent back as read may carry the fields no call changes; each must
+// be what is stored.
+void RequireStored(const std::string& language, const nlohmann::ordered_json& read_only,
+                   const PropertyDictionary& stored) {
+  const nlohmann::ordered_json row = JsonValues::RecordToJson(stored);
+  for (const auto& [key, value] : read_only.items()) {
+    if (!row.contains(key) || row[key] != value) {
+      throw RequestError(language, "只读字段不能修改：", key);
+    }
+  }
 }
 
 bool IsAddress(const std::string& text) {
@@ -132,14 +177,6 @@ bool IsAddress(const std::string& text) {
 bool IsCallEntry(std::string_view key) {
   return EqualsIgnoreCase(key, "UserID") || EqualsIgnoreCase(key, "LANGUAGE") ||
          EqualsIgnoreCase(key, "IP");
-}
-
-// The writer needs the code; when the caller sends none, the current one
-// stays.
-void KeepCode(const std::string& dsn, std::int32_t id, PropertyDictionary& prop) {
-  if (!prop.Lookup("FNumber")) {
-    prop.SetValue("FNumber", StatusInfo().GetDetail(dsn, id)->Value("FNumber"));
-  }
 }
 
 // Takes the component's table, in the thread's transaction, as its writers
@@ -166,24 +203,30 @@ void HoldStatusTable(const std::string& dsn) {
 // one: what a stored name could smuggle in as markup cannot run, and
 // nothing is fetched from elsewhere. Cached copies are checked each time,
 // since the page changes with the program.
-void SetPageHeaders(httplib::Response& response) {
-  response.set_header("Content-Security-Policy",
-                      "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; "
-                      "connect-src 'self'; object-src 'none'; base-uri 'none'; "
-                      "form-action 'none'; frame-ancestors 'none'");
-  response.set_header("X-Content-Type-Options", "nosniff");
-  response.set_header("Referrer-Policy", "no-referrer");
-  response.set_header("Cache-Control", "no-cache");
+void SetPageHeaders(HttpResponse& response) {
+  response.SetHeader("Content-Security-Policy",
+                     "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; "
+                     "connect-src 'self'; object-src 'none'; base-uri 'none'; "
+                     "form-action 'none'; frame-ancestors 'none'");
+  response.SetHeader("X-Content-Type-Options", "nosniff");
+  response.SetHeader("Referrer-Policy", "no-referrer");
+  response.SetHeader("Cache-Control", "no-cache");
 }
 
-// A path as a pattern of the router, which takes regular expressions.
-std::string ExactPattern(std::string_view path) {
-  std::string pattern;
-  for (const char c : path) {
-    if (c == '.') pattern += '\\';
-    pattern += c;
+// Whether `path` fits `pattern`; what {id} or {code} stands for goes to
+// `capture`, still percent-encoded.
+bool MatchesPattern(std::string_view pattern, std::string_view path, std::string& capture) {
+  const std::size_t brace = pattern.find('{');
+  if (brace == std::string_view::npos) return pattern == path;
+  if (path.substr(0, brace) != pattern.substr(0, brace)) return false;
+  const std::string_view rest = path.substr(std::min(brace, path.size()));
+  if (rest.empty()) return false;
+  if (pattern.substr(brace) == "{id}" &&
+      rest.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
   }
-  return pattern;
+  capture = std::string(rest);
+  return true;
 }
 
 DescriptorBuilder BaseDescriptor(const std::string& dsn) {
@@ -194,6 +237,17 @@ DescriptorBuilder BaseDescriptor(const std::string& dsn) {
   return builder;
 }
 
+// A query parameter "0", "1", "false" or "true"; `absent` when it is not
+// there. Anything else is refused: a preview misspelt must not write.
+bool FlagParameter(const std::string& language, const HttpFields& query, const char* name,
+                   bool absent) {
+  const std::string* value = FindParameter(query, name);
+  if (!value) return absent;
+  if (*value == "1" || *value == "true") return true;
+  if (*value == "0" || *value == "false") return false;
+  throw RequestError(language, "参数无效：", name);
+}
+
 }  // namespace
 
 StatusServer::StatusServer(ServeOptions options, std::ostream& out, std::ostream& log)
@@ -201,31 +255,65 @@ StatusServer::StatusServer(ServeOptions options, std::ostream& out, std::ostream
       out_(out),
       base_descriptor_(BaseDescriptor(options_.dsn)),
       tokens_(options_.dsn),
-      access_log_(log, options_.log_format) {}
+      access_log_(log, options_.log_format) {
+  AddRoutes();
+}
 
 StatusServer::~StatusServer() = default;
 
-std::string StatusServer::ClientOf(const httplib::Request& request) const {
-  if (options_.trust_proxy && request.has_header("X-Forwarded-For")) {
-    const std::string forwarded = request.get_header_value("X-Forwarded-For");
-    const std::string first(TrimSpace(std::string_view(forwarded).substr(0, forwarded.find(','))));
-    // Only an address goes into the descriptor and the log.
-    if (IsAddress(first)) return first;
+void StatusServer::AddRoutes() {
+  routes_ = {
+      {"GET", "/api/statuses", true, &StatusServer::List, {}, false},
+      {"POST", "/api/statuses", true, &StatusServer::Create, {}, true},
+      {"GET", "/api/statuses/by-number/{code}", true, &StatusServer::DetailByNumber, {}, false},
+      {"GET", "/api/statuses/{id}", true, &StatusServer::Detail, {}, false},
+      {"PATCH", "/api/statuses/{id}", true, &StatusServer::Update, {"dryRun"}, true},
+      {"DELETE", "/api/statuses/{id}", true, &StatusServer::Delete, {}, true},
+      {"GET", "/api/info", true, &StatusServer::Info, {}, false},
+      {"GET", "/readyz", false, &StatusServer::Ready, {}, false},
+      {"GET", "/healthz", false, &StatusServer::Health, {}, false},
+      {"GET", "/metrics", false, &StatusServer::Metrics, {}, false},
+      {"GET", "/openapi.json", false, &StatusServer::OpenApi, {}, false},
+  };
+  // The browser page and its files, open to all: the page holds no data,
+  // and every call it makes carries the token the user gives it.
+  for (const std::string_view path : WebAssets::Paths()) {
+    routes_.push_back({"GET", path, false, &StatusServer::Page, {}, false});
   }
-  return request.remote_addr;
 }
 
-std::string StatusServer::CallDescriptor() const {
+std::string StatusServer::ClientOf(const HttpRequest& request) const {
+  if (options_.trust_proxy_hops > 0) {
+    // Each proxy of ours appends the address it took the request from; what
+    // stands further left the client wrote itself.
+    std::vector<std::string> hops;
+    const std::string forwarded = request.Header("X-Forwarded-For");
+    std::string_view rest = forwarded;
+    while (!rest.empty()) {
+      const std::size_t comma = rest.find(',');
+      hops.emplace_back(TrimSpace(rest.substr(0, comma)));
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    const auto wanted = static_cast<std::size_t>(options_.trust_proxy_hops);
+    // Only an address goes into the descriptor and the log.
+    if (hops.size() >= wanted && IsAddress(hops[hops.size() - wanted])) {
+      return hops[hops.size() - wanted];
+    }
+  }
+  return request.peer;
+}
+
+std::string StatusServer::CallDescriptor(const Call& call) const {
   DescriptorBuilder builder = base_descriptor_;
-  builder.Add("UserID", std::to_string(*current.user));
-  builder.Add("LANGUAGE", current.language);
-  builder.Add("IP", current.client);
+  builder.Add("UserID", std::to_string(*call.user));
+  builder.Add("LANGUAGE", call.language);
+  builder.Add("IP", call.client);
   return builder.Text();
 }
 
-std::optional<std::int32_t> StatusServer::Authenticate(const httplib::Request& request,
-                                                       httplib::Response& response) const {
-  const std::string header = request.get_header_value("Authorization");
+std::optional<std::int32_t> StatusServer::Authenticate(const Call& call,
+                                                       HttpResponse& response) const {
+  const std::string header = call.request.Header("Authorization");
   constexpr std::string_view kScheme = "Bearer ";
   std::optional<std::int32_t> user;
   if (header.size() > kScheme.size() &&
@@ -233,133 +321,203 @@ std::optional<std::int32_t> StatusServer::Authenticate(const httplib::Request& r
     user = tokens_.Authenticate(TrimSpace(std::string_view(header).substr(kScheme.size())));
   }
   if (!user) {
-    response.set_header("WWW-Authenticate", "Bearer");
+    response.SetHeader("WWW-Authenticate", "Bearer");
     SendJson(
         response, 401,
         ErrorResponse::BodyOf(ComError(kErrAccessDenied, kSource,
-                                       LocalizeText("缺少访问令牌或令牌无效", current.language))));
+                                       LocalizeText("缺少访问令牌或令牌无效", call.language))));
   }
   return user;
 }
 
-void StatusServer::Route(const char* method, const char* pattern, const char* route,
-                         bool needs_token, Handler handler) {
-  auto run = [this, route, needs_token, handler](const httplib::Request& request,
-                                                 httplib::Response& response) {
-    current.route = route;
-    try {
-      if (needs_token) {
-        current.user = Authenticate(request, response);
-        if (!current.user) return;
-      }
-      (this->*handler)(request, response);
-    } catch (const ComError& error) {
-      SendError(response, error);
-    } catch (const std::exception& error) {
-      SendError(response, ComError(kErrFail, kSource, error.what()));
+HttpResponse StatusServer::Answer(const HttpRequest& request) {
+  Call call(request);
+  HttpResponse response;
+  try {
+    call.language = RequestLanguage::FromAcceptLanguage(request.Header("Accept-Language"));
+    call.client = ClientOf(request);
+    Dispatch(call, response);
+  } catch (const ComError& error) {
+    response = HttpResponse{};
+    const int status = ErrorResponse::StatusOf(error);
+    if (status >= 500) call.reason = error.Description();
+    if (status == kUnavailable) {
+      // The driver's reason may name the server, its port and its user:
+      // the client learns only that the database cannot be reached.
+      SendJson(response, status,
+               ErrorResponse::BodyOf(ComError(error.Number(), error.Source(),
+                                              LocalizeText("数据库无法连接", call.language))));
+    } else {
+      SendJson(response, status, ErrorResponse::BodyOf(error));
     }
-  };
-  const std::string verb = method;
-  if (verb == "GET") server_->Get(pattern, run);
-  if (verb == "POST") server_->Post(pattern, run);
-  if (verb == "PATCH") server_->Patch(pattern, run);
-  if (verb == "DELETE") server_->Delete(pattern, run);
-}
-
-void StatusServer::AddRoutes() {
-  Route("GET", "/api/statuses", "/api/statuses", true, &StatusServer::List);
-  Route("POST", "/api/statuses", "/api/statuses", true, &StatusServer::Create);
-  Route("GET", R"(/api/statuses/(\d+))", "/api/statuses/{id}", true, &StatusServer::Detail);
-  Route("PATCH", R"(/api/statuses/(\d+))", "/api/statuses/{id}", true, &StatusServer::Update);
-  Route("DELETE", R"(/api/statuses/(\d+))", "/api/statuses/{id}", true, &StatusServer::Delete);
-  Route("GET", "/api/statuses/by-number/(.+)", "/api/statuses/by-number/{code}", true,
-        &StatusServer::DetailByNumber);
-  Route("GET", "/api/info", "/api/info", true, &StatusServer::Info);
-  Route("GET", "/readyz", "/readyz", false, &StatusServer::Ready);
-  server_->Get("/healthz", [](const httplib::Request&, httplib::Response& response) {
-    current.route = "/healthz";
-    SendJson(response, 200, {{"status", "ok"}});
-  });
-  server_->Get("/metrics", [this](const httplib::Request&, httplib::Response& response) {
-    current.route = "/metrics";
-    response.set_content(metrics_.Text(), "text/plain; version=0.0.4");
-  });
-  server_->Get("/openapi.json", [](const httplib::Request&, httplib::Response& response) {
-    current.route = "/openapi.json";
-    SendJson(response, 200, OpenApiDocument::Document());
-  });
-}
-
-void StatusServer::AddPageRoutes() {
-  for (const std::string_view path : WebAssets::Paths()) {
-    server_->Get(ExactPattern(path), [path](const httplib::Request&, httplib::Response& response) {
-      current.route = path;
-      const std::optional<WebAssets::Asset> asset = WebAssets::Find(path);
-      SetPageHeaders(response);
-      response.set_content(asset->content.data(), asset->content.size(),
-                           std::string(asset->media_type));
-    });
+  } catch (const std::exception& error) {
+    response = HttpResponse{};
+    call.reason = error.what();
+    SendJson(response, 500, ErrorResponse::BodyOf(ComError(kErrFail, kSource, error.what())));
   }
+  Finish(call, response);
+  return response;
 }
 
-void StatusServer::List(const httplib::Request& request, httplib::Response& response) {
-  const std::int32_t parent = IntegerParam(request, "parent", 0);
-  const std::int32_t include_parent = IntegerParam(request, "includeParent", 1);
-  if (include_parent != 0 && include_parent != 1) throw RequestError("参数无效：", "includeParent");
-  const std::string columns =
-      request.has_param("columns") ? request.get_param_value("columns") : "all";
-  if (columns != "short" && columns != "all") throw RequestError("参数无效：", "columns");
+HttpResponse StatusServer::Refuse(const HttpRequest& partial, int status) {
+  Call call(partial);
+  HttpResponse response;
+  try {
+    call.language = RequestLanguage::FromAcceptLanguage(partial.Header("Accept-Language"));
+    call.client = ClientOf(partial);
+    const ComError error = status == 413   ? RequestError(call.language, "请求正文过大")
+                           : status == 431 ? RequestError(call.language, "请求头过大")
+                                           : RequestError(call.language, "请求无效");
+    SendJson(response, status, ErrorResponse::BodyOf(error));
+  } catch (const std::exception&) {
+    response.status = status;
+  }
+  response.close = true;
+  Finish(call, response);
+  return response;
+}
+
+void StatusServer::Dispatch(Call& call, HttpResponse& response) {
+  const HttpRequest& request = call.request;
+  const std::string_view method =
+      request.method == "HEAD" ? std::string_view("GET") : std::string_view(request.method);
+  const Route* found = nullptr;
+  std::string allowed;
+  for (const Route& route : routes_) {
+    std::string capture;
+    if (!MatchesPattern(route.pattern, request.path, capture)) continue;
+    if (route.method == method) {
+      found = &route;
+      call.capture = std::move(capture);
+      break;
+    }
+    if (allowed.find(route.method) == std::string::npos) {
+      allowed += (allowed.empty() ? "" : ", ") + std::string(route.method);
+    }
+  }
+  if (!found && !allowed.empty()) {
+    if (allowed.find("GET") != std::string::npos) allowed += ", HEAD";
+    response.SetHeader("Allow", allowed);
+    SendJson(response, 405,
+             ErrorResponse::BodyOf(RequestError(call.language, "不支持此方法：", request.method)));
+    return;
+  }
+  if (!found) {
+    throw RequestError(call.language, "没有这个地址：", request.path)
+        .WithKind(ErrorKind::kNotFound);
+  }
+  call.route = found->pattern;
+  call.page = found->handler == &StatusServer::Page;
+  const std::optional<HttpFields> query = UrlText::Query(request.query);
+  if (!query) throw RequestError(call.language, "参数无效：", "?");
+  call.query = *query;
+  if (found->needs_token) {
+    call.user = Authenticate(call, response);
+    if (!call.user) return;
+  }
+  if (found->writes) {
+    for (const auto& [name, value] : call.query) {
+      const auto& known = found->write_parameters;
+      if (std::find(known.begin(), known.end(), name) == known.end() ||
+          FindParameter(call.query, name) != &value) {
+        throw RequestError(call.language, "未知参数：", name);
+      }
+    }
+    if (!IsUtf8(request.body)) throw RequestError(call.language, "请求正文不是有效的JSON对象");
+  }
+  (this->*found->handler)(call, response);
+}
+
+void StatusServer::Finish(const Call& call, HttpResponse& response) {
+  if (!call.page) {
+    // Answers that hold the component's data are nobody's to keep or to
+    // read as anything but what they say.
+    response.SetHeader("Cache-Control", "no-store");
+    response.SetHeader("X-Content-Type-Options", "nosniff");
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - call.request.received)
+          .count();
+  metrics_.Record(call.request.method, call.route, response.status, seconds);
+  access_log_.Write({call.client.empty() ? call.request.peer : call.client, call.user,
+                     call.request.method.empty() ? "-" : call.request.method, call.route,
+                     response.status, seconds, call.reason});
+}
+
+void StatusServer::List(Call& call, HttpResponse& response) {
+  const auto integer = [&](const char* name, std::int32_t absent) {
+    const std::string* value = FindParameter(call.query, name);
+    return value ? IntegerOf(call.language, *value, name) : absent;
+  };
+  const std::int32_t parent = integer("parent", 0);
+  const std::int32_t include_parent = integer("includeParent", 1);
+  if (include_parent != 0 && include_parent != 1) {
+    throw RequestError(call.language, "参数无效：", "includeParent");
+  }
+  const std::string* columns_value = FindParameter(call.query, "columns");
+  const std::string columns = columns_value ? *columns_value : "all";
+  if (columns != "short" && columns != "all") {
+    throw RequestError(call.language, "参数无效：", "columns");
+  }
+  const std::string* sort = FindParameter(call.query, "sort");
   constexpr std::int32_t kShortColumns = 0;
   constexpr std::int32_t kAllColumns = 2;
-  const auto rows = StatusInfo().GetList(
-      CallDescriptor(), columns == "short" ? kShortColumns : kAllColumns, parent,
-      request.get_param_value("sort"), include_parent, ado::adUseClient);
+  const auto rows =
+      StatusInfo().GetList(CallDescriptor(call), columns == "short" ? kShortColumns : kAllColumns,
+                           parent, sort ? *sort : std::string(), include_parent, ado::adUseClient);
   SendJson(response, 200, JsonValues::RowsToJson(*rows));
 }
 
-void StatusServer::Detail(const httplib::Request& request, httplib::Response& response) {
-  const std::int32_t id = IntegerOf(request.matches[1], "id");
-  SendJson(response, 200, JsonValues::RecordToJson(*StatusInfo().GetDetail(CallDescriptor(), id)));
-}
-
-void StatusServer::DetailByNumber(const httplib::Request& request, httplib::Response& response) {
+void StatusServer::Detail(Call& call, HttpResponse& response) {
+  const std::int32_t id = IntegerOf(call.language, call.capture, "id");
   SendJson(response, 200,
-           JsonValues::RecordToJson(
-               *StatusInfo().GetDetailByNumber(CallDescriptor(), request.matches[1])));
+           JsonValues::RecordToJson(*StatusInfo().GetDetail(CallDescriptor(call), id)));
 }
 
-void StatusServer::Create(const httplib::Request& request, httplib::Response& response) {
-  const PropertyDictionary prop = BodyProperties(request);
-  if (!prop.Lookup("FNumber")) throw RequestError("缺少字段：", "FNumber");
-  const std::int32_t id = StatusUpdate().Create(CallDescriptor(), prop);
-  response.set_header("Location", "/api/statuses/" + std::to_string(id));
+void StatusServer::DetailByNumber(Call& call, HttpResponse& response) {
+  const std::optional<std::string> code = UrlText::Decode(call.capture, false);
+  if (!code) throw RequestError(call.language, "参数无效：", "code");
+  SendJson(response, 200,
+           JsonValues::RecordToJson(*StatusInfo().GetDetailByNumber(CallDescriptor(call), *code)));
+}
+
+void StatusServer::Create(Call& call, HttpResponse& response) {
+  const PropertyDictionary prop = ReadBody(call.language, call.request.body, false).writable;
+  if (!prop.Lookup("FNumber")) throw RequestError(call.language, "缺少字段：", "FNumber");
+  const std::int32_t id = StatusUpdate().Create(CallDescriptor(call), prop);
+  response.SetHeader("Location", "/api/statuses/" + std::to_string(id));
   SendJson(response, 201, {{"id", id}});
 }
 
-void StatusServer::Update(const httplib::Request& request, httplib::Response& response) {
-  const std::int32_t id = IntegerOf(request.matches[1], "id");
-  PropertyDictionary prop = BodyProperties(request);
-  const std::string dsn = CallDescriptor();
-  const std::string dry_run = request.get_param_value("dryRun");
-  if (dry_run == "1" || dry_run == "true") {
-    KeepCode(dsn, id, prop);
+void StatusServer::Update(Call& call, HttpResponse& response) {
+  const std::int32_t id = IntegerOf(call.language, call.capture, "id");
+  const bool dry_run = FlagParameter(call.language, call.query, "dryRun", false);
+  const BodyFields body = ReadBody(call.language, call.request.body, true);
+  const std::string dsn = CallDescriptor(call);
+  if (dry_run) {
+    PropertyDictionary prop = body.writable;
+    const auto stored = StatusInfo().GetDetail(dsn, id);
+    RequireStored(call.language, body.read_only, *stored);
+    if (!prop.Lookup("FNumber")) prop.SetValue("FNumber", stored->Value("FNumber"));
     SendJson(response, 200, JsonValues::ChangesToJson(ChangePreview::Update(dsn, id, prop)));
     return;
   }
-  // The code a rename keeps, the change and the row answered must be one
-  // state of the tree, whoever else writes (another thread, another
-  // instance): a code read before the writer holds the table may be one
-  // that another call has changed since, and the rename would move the
-  // row back; a row read after the commit may already be another call's,
-  // or gone. So all three run in one transaction that holds the table
-  // from the start (the writer takes it itself when no code is read
+  // The code a rename keeps, the fields compared, the change and the row
+  // answered must be one state of the tree, whoever else writes (another
+  // thread, another instance): a row read before the writer holds the
+  // table may be one that another call has changed since, and the rename
+  // would move it back; a row read after the commit may already be another
+  // call's, or gone. So all of it runs in one transaction that holds the
+  // table from the start (the writer takes it itself when nothing is read
   // before it).
   const auto record = RunRetryingStalePlan([&] {
     TransactionScope transaction;
-    PropertyDictionary change = prop;
-    if (!change.Lookup("FNumber")) {
+    PropertyDictionary change = body.writable;
+    if (!change.Lookup("FNumber") || !body.read_only.empty()) {
       HoldStatusTable(dsn);
-      KeepCode(dsn, id, change);
+      const auto stored = StatusInfo().GetDetail(dsn, id);
+      RequireStored(call.language, body.read_only, *stored);
+      if (!change.Lookup("FNumber")) change.SetValue("FNumber", stored->Value("FNumber"));
     }
     StatusUpdate().Update(dsn, id, change);
     auto read = StatusInfo().GetDetail(dsn, id);
@@ -369,20 +527,24 @@ void StatusServer::Update(const httplib::Request& request, httplib::Response& re
   SendJson(response, 200, JsonValues::RecordToJson(*record));
 }
 
-void StatusServer::Delete(const httplib::Request& request, httplib::Response& response) {
-  StatusUpdate().Delete(CallDescriptor(), IntegerOf(request.matches[1], "id"));
+void StatusServer::Delete(Call& call, HttpResponse& response) {
+  StatusUpdate().Delete(CallDescriptor(call), IntegerOf(call.language, call.capture, "id"));
   response.status = 204;
 }
 
-void StatusServer::Info(const httplib::Request&, httplib::Response& response) {
+void StatusServer::Info(Call& call, HttpResponse& response) {
   auto parser = std::make_shared<CParse>();
-  parser->ParseString(CallDescriptor());
+  parser->ParseString(CallDescriptor(call));
   CDataSource source;
   source.ParseObject = parser;
+  // What the database is tells an attacker where to aim: only a user who
+  // may read the statuses learns it.
+  HoldAccessCheck(source, kAccessSubsystem, kAccessObjectType, kRightRead, kSource,
+                  /*before_locks=*/false)();
   SendJson(response, 200, JsonValues::DataSourceFacts(source));
 }
 
-void StatusServer::Ready(const httplib::Request&, httplib::Response& response) {
+void StatusServer::Ready(Call& call, HttpResponse& response) {
   try {
     CParse parser;
     parser.ParseString(options_.dsn);
@@ -390,91 +552,44 @@ void StatusServer::Ready(const httplib::Request&, httplib::Response& response) {
     connection->Open(parser.ConStr());
     BoundCommand(connection, "SELECT 1").Query()->Close();
     SendJson(response, 200, {{"status", "ready"}});
-  } catch (const ComError&) {
-    // The reason may name the server, its user or its password: it stays
-    // out of the answer.
-    SendJson(response, 503, {{"status", "database unreachable"}});
+  } catch (const ComError& error) {
+    // The reason may name the server or its user: it goes to the log, not
+    // into the answer.
+    call.reason = error.Description();
+    SendJson(response, kUnavailable, {{"status", "database unreachable"}});
   }
+}
+
+void StatusServer::Health(Call&, HttpResponse& response) {
+  SendJson(response, 200, {{"status", "ok"}});
+}
+
+void StatusServer::Metrics(Call&, HttpResponse& response) {
+  response.content_type = "text/plain; version=0.0.4";
+  response.body = metrics_.Text();
+}
+
+void StatusServer::OpenApi(Call&, HttpResponse& response) {
+  SendJson(response, 200, OpenApiDocument::Document());
+}
+
+void StatusServer::Page(Call& call, HttpResponse& response) {
+  const std::optional<WebAssets::Asset> asset = WebAssets::Find(call.route);
+  SetPageHeaders(response);
+  response.content_type = std::string(asset->media_type);
+  response.body = std::string(asset->content);
 }
 
 int StatusServer::Run() {
   const bool tls = !options_.tls_cert.empty();
-  if (tls) {
-    server_ =
-        std::make_unique<httplib::SSLServer>(options_.tls_cert.c_str(), options_.tls_key.c_str());
-  } else {
-    server_ = std::make_unique<httplib::Server>();
-  }
-  if (!server_->is_valid()) {
-    access_log_.Write({"-", std::nullopt, "-", "cannot read the TLS certificate or key", 0, 0});
-    return 1;
-  }
-  const int threads = options_.threads;
-  // The library takes ownership of the queue it is given.
-  server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server_->set_payload_max_length(options_.max_body_bytes);
-  server_->set_read_timeout(options_.read_timeout_seconds);
-  server_->set_write_timeout(options_.write_timeout_seconds);
-  server_->set_keep_alive_timeout(options_.keep_alive_seconds);
-  server_->set_keep_alive_max_count(static_cast<std::size_t>(options_.keep_alive_requests));
-  // The library writes a response's headers and body in two sends; with
-  // Nagle's algorithm the body then waits for the client's delayed ACK of
-  // the headers, about 40 ms on Linux, on every small answer.
-  server_->set_tcp_nodelay(true);
-  server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
-    current = RequestState{
-        std::chrono::steady_clock::now(),
-        true,
-        "unmatched",
-        std::nullopt,
-        ClientOf(request),
-        RequestLanguage::FromAcceptLanguage(request.get_header_value("Accept-Language"))};
-    return httplib::Server::HandlerResponse::Unhandled;
+  HttpListener listener(options_, *this, [this](const std::string& reason) {
+    access_log_.Write({options_.host, std::nullopt, "-", reason, 0, 0, {}});
   });
-  const httplib::Server::HandlerWithResponse answer_error = [](const httplib::Request& request,
-                                                               httplib::Response& response) {
-    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    const ComError error =
-        response.status == 413 ? RequestError("请求正文过大")
-        : response.status == 404
-            ? RequestError("没有这个地址：", request.path).WithKind(ErrorKind::kNotFound)
-            : RequestError("请求无效");
-    const int status = response.status;
-    SendJson(response, status, ErrorResponse::BodyOf(error));
-    return httplib::Server::HandlerResponse::Handled;
-  };
-  server_->set_error_handler(answer_error);
-  server_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-    const double seconds =
-        current.started
-            ? std::chrono::duration<double>(std::chrono::steady_clock::now() - current.start)
-                  .count()
-            : 0.0;
-    const std::string client = current.started ? current.client : request.remote_addr;
-    metrics_.Record(request.method, current.route, response.status, seconds);
-    access_log_.Write(
-        {client, current.user, request.method, current.route, response.status, seconds});
-    current = RequestState{};
+  const bool served = listener.Run([&](int port) {
+    out_ << "listening on " << (tls ? "https" : "http") << "://" << options_.host << ":" << port
+         << std::endl;
   });
-  AddRoutes();
-  AddPageRoutes();
-
-  // Before the workers start, so that none of them takes the signals.
-  const StopSignals signals([this] { server_->stop(); });
-  int port = options_.port;
-  if (port == 0) {
-    port = server_->bind_to_any_port(options_.host);
-  } else if (!server_->bind_to_port(options_.host, port)) {
-    port = -1;
-  }
-  if (port <= 0) {
-    access_log_.Write({options_.host, std::nullopt, "-", "cannot listen on the address", 0, 0});
-    return 1;
-  }
-  out_ << "listening on " << (tls ? "https" : "http") << "://" << options_.host << ":" << port
-       << std::endl;
-  server_->listen_after_bind();
-  return 0;
+  return served ? 0 : 1;
 }
 
 }  // namespace fa

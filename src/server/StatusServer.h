@@ -6,66 +6,79 @@
 #pragma once
 
 #include <iosfwd>
-#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "server/AccessLog.h"
 #include "server/DescriptorBuilder.h"
+#include "server/HttpHandler.h"
 #include "server/ServeOptions.h"
 #include "server/ServiceMetrics.h"
 #include "server/TokenStore.h"
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
-
 namespace fa {
 
-class StatusServer {
+class StatusServer final : public HttpHandler {
  public:
   // Raises ComError when the options' descriptor cannot be read or
   // written back (see DescriptorBuilder).
   StatusServer(ServeOptions options, std::ostream& out, std::ostream& log);
-  ~StatusServer();
+  ~StatusServer() override;
   StatusServer(const StatusServer&) = delete;
   StatusServer& operator=(const StatusServer&) = delete;
 
   // Binds, writes "listening on http(s)://HOST:PORT" as one line to `out`,
-  // and serves until SIGTERM or SIGINT; then refuses new connections, lets
-  // the calls in flight finish and returns 0. Returns 1, with the reason on
-  // `log`, when the certificate or the address cannot be used.
+  // and serves until SIGTERM or SIGINT (see HttpListener); returns 0 then.
+  // Returns 1, with the reason on `log`, when the certificate or the
+  // address cannot be used.
   int Run();
 
+  HttpResponse Answer(const HttpRequest& request) override;
+  HttpResponse Refuse(const HttpRequest& partial, int status) override;
+
  private:
-  using Handler = void (StatusServer::*)(const httplib::Request&, httplib::Response&);
+  struct Call;
+  using Handler = void (StatusServer::*)(Call& call, HttpResponse& response);
+  struct Route {
+    std::string_view method;
+    // "/literal/{id}" ({id}: one segment of digits) or ".../{code}" (the
+    // rest of the path, percent-decoded).
+    std::string_view pattern;
+    bool needs_token;
+    Handler handler;
+    // A write's query parameters: any other is refused, so that a
+    // misspelling never writes. Reads ignore what they do not know.
+    std::vector<std::string_view> write_parameters;
+    bool writes = false;
+  };
 
   void AddRoutes();
-  // The browser page and its files (WebAssets), open to all: the page holds
-  // no data, and every call it makes carries the token the user gives it.
-  void AddPageRoutes();
-  // `handler` as the server runs it: counted under `route`, after the token
-  // check when `needs_token`, with every error answered as the component's.
-  void Route(const char* method, const char* pattern, const char* route, bool needs_token,
-             Handler handler);
+  // Finds the request's route and runs it; answers 404 or 405 when none
+  // fits.
+  void Dispatch(Call& call, HttpResponse& response);
+  // Counts, logs and finishes an answer of any kind.
+  void Finish(const Call& call, HttpResponse& response);
 
-  void List(const httplib::Request& request, httplib::Response& response);
-  void Detail(const httplib::Request& request, httplib::Response& response);
-  void DetailByNumber(const httplib::Request& request, httplib::Response& response);
-  void Create(const httplib::Request& request, httplib::Response& response);
-  void Update(const httplib::Request& request, httplib::Response& response);
-  void Delete(const httplib::Request& request, httplib::Response& response);
-  void Info(const httplib::Request& request, httplib::Response& response);
-  void Ready(const httplib::Request& request, httplib::Response& response);
+  void List(Call& call, HttpResponse& response);
+  void Detail(Call& call, HttpResponse& response);
+  void DetailByNumber(Call& call, HttpResponse& response);
+  void Create(Call& call, HttpResponse& response);
+  void Update(Call& call, HttpResponse& response);
+  void Delete(Call& call, HttpResponse& response);
+  void Info(Call& call, HttpResponse& response);
+  void Ready(Call& call, HttpResponse& response);
+  void Health(Call& call, HttpResponse& response);
+  void Metrics(Call& call, HttpResponse& response);
+  void OpenApi(Call& call, HttpResponse& response);
+  void Page(Call& call, HttpResponse& response);
 
   // The user of the request's token; none (and the 401 answered) otherwise.
-  std::optional<std::int32_t> Authenticate(const httplib::Request& request,
-                                           httplib::Response& response) const;
-  // The descriptor of a call by the current request's user.
-  [[nodiscard]] std::string CallDescriptor() const;
-  [[nodiscard]] std::string ClientOf(const httplib::Request& request) const;
+  std::optional<std::int32_t> Authenticate(const Call& call, HttpResponse& response) const;
+  // The descriptor of a call by the call's user.
+  [[nodiscard]] std::string CallDescriptor(const Call& call) const;
+  [[nodiscard]] std::string ClientOf(const HttpRequest& request) const;
 
   ServeOptions options_;
   std::ostream& out_;
@@ -73,7 +86,7 @@ class StatusServer {
   TokenStore tokens_;
   ServiceMetrics metrics_;
   AccessLog access_log_;
-  std::unique_ptr<httplib::Server> server_;
+  std::vector<Route> routes_;
 };
 
 }  // namespace fa

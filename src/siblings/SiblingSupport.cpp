@@ -8,9 +8,25 @@ namespace fa {
 
 namespace {
 
-bool IsSecretKey(const std::string& key) {
-  for (const char* secret : {"PWD", "Password", "Passwd", "PASSWORD"}) {
-    if (EqualsIgnoreCase(key, secret)) return true;
+// What may be stored of a descriptor: the entries that say which database
+// and which user, never one that proves who the user is. A list of what is
+// kept, not of what is dropped: an entry nobody thought of (a key's
+// password, a token, a new driver's secret) stays out.
+bool IsKeptKey(const std::string& key) {
+  for (const char* kept :
+       {"ConnectString", "UserID", "DBMS Name", "DBMS Version", "IP", "MachineName"}) {
+    if (EqualsIgnoreCase(key, kept)) return true;
+  }
+  return false;
+}
+
+// The same for the connection string inside: ADO's, ODBC's and libpq's
+// names of the product, server, database and user.
+bool IsKeptConnectKey(const std::string& key) {
+  for (const char* kept :
+       {"Provider", "Driver", "DSN", "Data Source", "Server", "Host", "Hostaddr", "Port",
+        "Database", "Dbname", "Initial Catalog", "User ID", "UID", "User", "Username"}) {
+    if (EqualsIgnoreCase(key, kept)) return true;
   }
   return false;
 }
@@ -21,7 +37,7 @@ std::string ConnectStringWithoutSecrets(const std::string& connect_string) {
   std::string text;
   const ConnectionString entries(connect_string);
   for (const auto& [key, value] : entries.Entries()) {
-    if (!IsSecretKey(key)) text += ConnectionString::FormatEntry(key, value);
+    if (IsKeptConnectKey(key)) text += ConnectionString::FormatEntry(key, value);
   }
   return text;
 }
@@ -57,7 +73,7 @@ std::string SiblingSupport::WithoutSecrets(const std::string& descriptor) {
   std::string text;
   const Descriptor entries(descriptor);
   for (const auto& [key, value] : entries.Entries()) {
-    if (IsSecretKey(key)) continue;
+    if (!IsKeptKey(key)) continue;
     text += ConnectionString::FormatEntry(
         key, EqualsIgnoreCase(key, "ConnectString") ? ConnectStringWithoutSecrets(value) : value);
   }

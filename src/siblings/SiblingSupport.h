@@ -19,8 +19,10 @@ class SiblingSupport {
   // `key` in the descriptor's language ("LANGUAGE"; Chinese texts stay as
   // they are); the key itself when no translation can be had.
   static std::string Translate(const Descriptor& descriptor, const std::string& key);
-  // The descriptor with every password removed, also from the connection
-  // string it holds, so that it can be stored or shown.
+  // The descriptor's entries that identify the database and the user (the
+  // connection string's product, server, port, database and user; the user
+  // id, address and machine; the product's name and version), so that it
+  // can be stored or shown: nothing that authenticates.
   static std::string WithoutSecrets(const std::string& descriptor);
 };
 

@@ -1,0 +1,24 @@
+#include "server/HttpMessage.h"
+
+#include "platform/Text.h"
+
+namespace fa {
+
+std::string HttpRequest::Header(std::string_view name) const {
+  std::string joined;
+  for (const auto& [key, value] : headers) {
+    if (!EqualsIgnoreCase(key, name)) continue;
+    if (!joined.empty()) joined += ", ";
+    joined += value;
+  }
+  return joined;
+}
+
+bool HttpRequest::HasHeader(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (EqualsIgnoreCase(key, name)) return true;
+  }
+  return false;
+}
+
+}  // namespace fa
