@@ -17,6 +17,9 @@ packages=(
   # for /metrics, jsonschema for the OpenAPI document's schemas.
   prometheus python3-jsonschema
 )
+# The OpenAPI document's linter runs on Node.js and comes from npm's
+# registry; a machine that has its own npm keeps it.
+command -v npm >/dev/null || packages+=(nodejs npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -44,6 +44,9 @@ as_server_user "$pg_bin/pg_ctl" -D "$data_dir/data" -l "$data_dir/server.log" -w
 
 export FASTATUS_PG_HOST=127.0.0.1 FASTATUS_PG_PORT=$port FASTATUS_PG_USER=fastatus
 export FASTATUS_PG_PASSWORD=$password
+# How a test restarts the server (fast: sessions ended, then up again).
+export FASTATUS_PG_RESTART="$([ "$(id -u)" -eq 0 ] && echo "runuser -u postgres --") \
+$pg_bin/pg_ctl -D $data_dir/data -l $data_dir/server.log -m fast -w restart"
 set +e
 "$@"
 status=$?

@@ -22,6 +22,11 @@ TEST(ErrorResponse, StatusFromWhatTheErrorIs) {
       {ComError(kErrValueTooLong, "s", "x"), 400},
       {ComError(kErrInvalidUseOfNull, "s", "x"), 400},
       {ComError(kErrDbErrorsInCommand, "s", "x").WithDiagnostics("08006", 0), 503},
+      // The server shutting down, restarting, or not yet taking calls.
+      {ComError(kErrDbErrorsInCommand, "s", "x").WithDiagnostics("57P01", 0), 503},
+      {ComError(kErrDbErrorsInCommand, "s", "x").WithDiagnostics("57P02", 0), 503},
+      {ComError(kErrDbErrorsInCommand, "s", "x").WithDiagnostics("57P03", 0), 503},
+      {ComError(kErrDbErrorsInCommand, "s", "x").WithDiagnostics("57014", 0), 500},
       {ComError(kErrDbErrorsInCommand, "s", "x").WithDiagnostics("42P01", 0), 500},
   };
   for (const auto& c : cases) {

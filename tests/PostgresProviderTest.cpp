@@ -644,17 +644,25 @@ TEST_F(PostgresProviderTest, ReportsTheServersProperties) {
 }
 
 TEST(PostgresProvider, QuotesEveryConninfoValue) {
+  // What bounds every wait on the server, where the string does not say.
+  const std::string bounds =
+      " connect_timeout='10' keepalives='1' keepalives_idle='5' keepalives_interval='2'"
+      " keepalives_count='3' tcp_user_timeout='15000'";
+  const std::string utf8 = " client_encoding='UTF8'" + bounds;
   const struct {
     const char* given;
-    const char* expected;
+    std::string expected;
   } cases[] = {
       {"Provider=PostgreSQL;host=db;port=5433;dbname=assets",
-       "host='db' port='5433' dbname='assets' client_encoding='UTF8'"},
+       "host='db' port='5433' dbname='assets'" + utf8},
       {"Host=db; provider = postgresql ;User=me;client_encoding=LATIN1",
-       "host='db' user='me' client_encoding='LATIN1'"},
-      {"password={a;b'c\\d}", "password='a;b\\'c\\\\d' client_encoding='UTF8'"},
-      {"password=x' dbname='other", "password='x\\' dbname=\\'other' client_encoding='UTF8'"},
-      {"dbname=", "dbname='' client_encoding='UTF8'"},
+       "host='db' user='me' client_encoding='LATIN1'" + bounds},
+      {"password={a;b'c\\d}", "password='a;b\\'c\\\\d'" + utf8},
+      {"password=x' dbname='other", "password='x\\' dbname=\\'other'" + utf8},
+      {"dbname=", "dbname=''" + utf8},
+      {"Connect_Timeout=3;keepalives=0",
+       "connect_timeout='3' keepalives='0' client_encoding='UTF8' keepalives_idle='5' "
+       "keepalives_interval='2' keepalives_count='3' tcp_user_timeout='15000'"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PostgresProvider::ConninfoFor(c.given), c.expected) << c.given;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "AnswerRecorder.h"
 #include "RawConnection.h"
 #include "ServerProcess.h"
 #include "TestDatabases.h"
@@ -42,6 +43,7 @@ class ServeLimitsTest : public test::SchemaTest {
   }
   [[nodiscard]] httplib::Client Client() const {
     httplib::Client client("127.0.0.1", server_->Port());
+    test::RecordAnswers(client);
     client.set_default_headers({{"Authorization", "Bearer " + token_}});
     return client;
   }

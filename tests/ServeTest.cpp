@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "AnswerRecorder.h"
 #include "ServerProcess.h"
 #include "TestDatabases.h"
 #include "platform/Text.h"
@@ -37,6 +38,7 @@ class ServeTest : public test::SchemaTest {
     server_ = std::make_unique<ServerProcess>(db_->Descriptor(), options);
     ASSERT_GT(server_->Port(), 0) << server_->Log();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Port());
+    test::RecordAnswers(*client_);
     client_->set_default_headers({{"Authorization", "Bearer " + token_}});
   }
   httplib::Result Post(const std::string& path, const Json& body,
@@ -153,6 +155,7 @@ TEST_P(ServeTest, EachKindOfErrorHasItsStatus) {
     int status;
   };
   httplib::Client bare("127.0.0.1", server_->Port());
+  test::RecordAnswers(bare);
   const auto with_token = [&](const std::string& token) {
     return bare.Get("/api/statuses", {{"Authorization", "Bearer " + token}});
   };
@@ -264,6 +267,7 @@ TEST_P(ServeTest, RefusedChangesWaitForNoLock) {
   const std::string reader = TokenStore(db_->Descriptor()).Add(2, "reader").token;
   test::TableLockHolder writer(*db_);
   httplib::Client client("127.0.0.1", server_->Port());
+  test::RecordAnswers(client);
   client.set_default_headers({{"Authorization", "Bearer " + reader}});
   // A request that waits for the lock waits for as long as it is held.
   client.set_read_timeout(30, 0);
@@ -350,6 +354,7 @@ TEST_P(ServeTest, MessagesComeInTheLanguageAsked) {
 TEST_P(ServeTest, ServesThePageWithoutATokenUnderItsOwnPolicy) {
   ASSERT_NO_FATAL_FAILURE(Start());
   httplib::Client anonymous("127.0.0.1", server_->Port());
+  test::RecordAnswers(anonymous);
   const struct {
     const char* path;
     const char* file;
@@ -434,6 +439,7 @@ TEST_P(ServeTest, ServesHttpsWithTheGivenCertificate) {
       db_->Descriptor(), std::vector<std::string>{"--tls-cert", cert, "--tls-key", key});
   ASSERT_GT(server_->Port(), 0) << server_->Log();
   httplib::SSLClient client("127.0.0.1", server_->Port());
+  test::RecordAnswers(client);
   client.set_ca_cert_path(cert.c_str());
   client.enable_server_certificate_verification(true);
   const auto answer = client.Get("/api/statuses", {{"Authorization", "Bearer " + token_}});
@@ -460,6 +466,7 @@ TEST_P(ServeTest, ServesHttpsWithTheGivenCertificate) {
   }
   // Plain HTTP gets no answer from the TLS port.
   httplib::Client plain("127.0.0.1", server_->Port());
+  test::RecordAnswers(plain);
   const auto refused = plain.Get("/healthz");
   EXPECT_TRUE(!refused || refused->status != 200);
   std::filesystem::remove_all(folder);
@@ -479,6 +486,7 @@ TEST_P(ServeTest, StopsGracefullyDuringARunningCall) {
                           : "INSERT INTO t_FAStatus (FNumber, FName) VALUES ('zz', 'lock')");
   auto pending = std::async(std::launch::async, [&] {
     httplib::Client client("127.0.0.1", server_->Port());
+    test::RecordAnswers(client);
     client.set_read_timeout(30);
     return client.Post("/api/statuses", {{"Authorization", "Bearer " + token_}},
                        Json{{"FNumber", "01"}}.dump(), "application/json");
@@ -493,6 +501,7 @@ TEST_P(ServeTest, StopsGracefullyDuringARunningCall) {
   EXPECT_EQ(stopped.get(), 0);
   EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM t_FAStatus WHERE FNumber = '01'"), "1");
   httplib::Client late("127.0.0.1", server_->Port());
+  test::RecordAnswers(late);
   EXPECT_FALSE(late.Get("/healthz"));
 }
 
@@ -506,6 +515,7 @@ TEST_P(ServeTest, UnreachableDatabaseIsServiceUnavailable) {
   server_ = std::make_unique<ServerProcess>(unreachable, std::vector<std::string>{});
   ASSERT_GT(server_->Port(), 0) << server_->Log();
   httplib::Client client("127.0.0.1", server_->Port());
+  test::RecordAnswers(client);
   EXPECT_EQ(client.Get("/healthz")->status, 200);
   EXPECT_EQ(client.Get("/readyz")->status, 503);
   const auto answer =

@@ -26,7 +26,8 @@ class ServerProcess {
   [[nodiscard]] int Port() const { return port_; }
   // The memory the program holds now (its resident set), in bytes.
   [[nodiscard]] std::size_t ResidentBytes() const;
-  // Sends SIGTERM and returns the exit status (-1 when it did not exit).
+  // Sends SIGTERM and returns the exit status: -1 when it did not exit
+  // normally, or not within a minute (it is killed then).
   int Stop();
   [[nodiscard]] std::string Log() const;
 

@@ -233,6 +233,12 @@ class Provider {
   // the providers, which this layer reaches at link time only; it never
   // includes a provider's header.
   static Provider& ForConnectString(const std::string& connect_string);
+
+  // Asks the server of every connection this process holds to cancel the
+  // statement it runs now, so that a call waiting on the server (for a
+  // lock, say) fails at once and its transaction rolls back: how a
+  // stopping service ends the calls that outlived its wait. Any thread.
+  static void CancelRunningStatements() noexcept;
 };
 
 }  // namespace fa

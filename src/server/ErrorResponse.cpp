@@ -47,7 +47,11 @@ int ErrorResponse::StatusOf(const ComError& error) {
     case ErrorKind::kUnclassified:
       break;
   }
-  if (error.SqlState().starts_with("08")) return kUnavailable;
+  // The connection lost, or the server shutting down, restarting or not
+  // yet taking calls: the database is unavailable, for a while.
+  if (error.SqlState().starts_with("08") || error.SqlState().starts_with("57P")) {
+    return kUnavailable;
+  }
   // A data exception: a value the database cannot take as it was sent.
   if (error.SqlState().starts_with("22")) return kBadRequest;
   return StatusOfNumber(error.Number());

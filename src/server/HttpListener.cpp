@@ -11,6 +11,7 @@
 #include <csignal>
 #include <optional>
 
+#include "platform/Provider.h"
 #include "server/HttpConnection.h"
 
 namespace fa {
@@ -108,6 +109,8 @@ bool HttpListener::Impl::Run(const std::function<void(int port)>& on_listening) 
   });
   Accept();
   io_.run();
+  // A call the cancel did not reach (its server gone silent) ends within
+  // the provider's own bounds on every wait.
   workers_.join();
   return true;
 }
@@ -187,9 +190,11 @@ void HttpListener::Impl::WatchStop() {
     return;
   }
   if (std::chrono::steady_clock::now() >= stop_deadline_) {
-    // Calls still running end with their connections; each one's
-    // transaction rolls back when its worker lets go of it.
+    // Calls still running are ended: the database cancels what each one
+    // waits for, so that it fails and its transaction rolls back, and the
+    // connections close unanswered.
     registry_->AbortAll();
+    Provider::CancelRunningStatements();
     aborted_ = true;
   }
   timer_.expires_after(kStopPoll);

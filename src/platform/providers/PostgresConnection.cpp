@@ -1,5 +1,8 @@
 #include "platform/providers/PostgresConnection.h"
 
+#include <mutex>
+#include <set>
+
 #include <poll.h>
 
 #include <new>
@@ -57,8 +60,42 @@ std::shared_ptr<PostgresConnection> PostgresConnection::Open(const std::string& 
   return std::make_shared<PostgresConnection>(std::move(connection));
 }
 
+namespace {
+
+// Every open connection, for CancelAll.
+struct OpenConnections {
+  std::mutex mutex;
+  std::set<PostgresConnection*> connections;
+
+  static OpenConnections& Instance() {
+    static OpenConnections open;
+    return open;
+  }
+};
+
+}  // namespace
+
 PostgresConnection::PostgresConnection(PgConnectionPtr connection)
-    : connection_(std::move(connection)) {}
+    : connection_(std::move(connection)), cancel_(PQgetCancel(connection_.get())) {
+  OpenConnections& open = OpenConnections::Instance();
+  const std::lock_guard lock(open.mutex);
+  open.connections.insert(this);
+}
+
+PostgresConnection::~PostgresConnection() {
+  OpenConnections& open = OpenConnections::Instance();
+  const std::lock_guard lock(open.mutex);
+  open.connections.erase(this);
+}
+
+void PostgresConnection::CancelAll() noexcept {
+  OpenConnections& open = OpenConnections::Instance();
+  const std::lock_guard lock(open.mutex);
+  for (const PostgresConnection* connection : open.connections) {
+    char reason[256];
+    if (connection->cancel_) PQcancel(connection->cancel_.get(), reason, sizeof reason);
+  }
+}
 
 bool PostgresConnection::Healthy() const {
   return !lost_ && PQstatus(connection_.get()) == CONNECTION_OK;

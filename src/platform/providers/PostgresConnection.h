@@ -23,6 +23,7 @@ class PostgresConnection {
   static std::shared_ptr<PostgresConnection> Open(const std::string& conninfo,
                                                   std::string_view password);
   explicit PostgresConnection(PgConnectionPtr connection);
+  ~PostgresConnection();
 
   PostgresConnection(const PostgresConnection&) = delete;
   PostgresConnection& operator=(const PostgresConnection&) = delete;
@@ -90,6 +91,11 @@ class PostgresConnection {
   void Abandon(bool may_cancel) noexcept;
 
   static bool IsFailure(const PGresult* result);
+  // Sends a cancel request for every open connection of the process (see
+  // Provider::CancelRunningStatements); one with nothing running ignores
+  // it. Safe on any thread: each uses its cancel handle, made when it
+  // opened, never the connection itself.
+  static void CancelAll() noexcept;
   // The failure that `result` reports (or the connection's, for a null
   // result), noting a lost connection.
   DatabaseError ErrorOf(const PGresult* result);
@@ -106,6 +112,7 @@ class PostgresConnection {
   void EndPipeline(bool end_read = false);
 
   PgConnectionPtr connection_;
+  const PgCancelPtr cancel_;
   PostgresResultReader* reader_ = nullptr;
   bool lost_ = false;
   bool in_transaction_at_start_ = false;

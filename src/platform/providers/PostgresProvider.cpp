@@ -1,5 +1,9 @@
 #include "platform/providers/PostgresProvider.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "platform/ConnectionString.h"
 #include "platform/Text.h"
 #include "platform/providers/PostgresConnection.h"
@@ -42,15 +46,28 @@ std::unique_ptr<Session> PostgresProvider::Open(const std::string& connect_strin
 std::string PostgresProvider::ConninfoFor(std::string_view connect_string) {
   const ConnectionString settings(connect_string);
   std::string conninfo;
-  bool has_encoding = false;
+  std::vector<std::string> given;
   for (const auto& [key, value] : settings.Entries()) {
     if (EqualsIgnoreCase(key, "Provider")) continue;
-    const std::string keyword = KeywordOf(key);
-    has_encoding = has_encoding || keyword == "client_encoding";
-    AppendEntry(conninfo, keyword, value);
+    given.push_back(KeywordOf(key));
+    AppendEntry(conninfo, given.back(), value);
   }
-  // Text crosses the component as UTF-8.
-  if (!has_encoding) AppendEntry(conninfo, "client_encoding", "UTF8");
+  // Unless the connection string says otherwise: text crosses the
+  // component as UTF-8, and no wait on the server lasts for good. A server
+  // that is gone (a restart, a failover, a cut in the network) fails the
+  // call within seconds: connecting within connect_timeout, a request the
+  // server does not acknowledge within tcp_user_timeout, an answer awaited
+  // from a server that no longer answers keepalives within idle + interval
+  // x count. A live server's long statement or lock wait is not cut.
+  static constexpr std::pair<const char*, const char*> kDefaults[] = {
+      {"client_encoding", "UTF8"},  {"connect_timeout", "10"},    {"keepalives", "1"},
+      {"keepalives_idle", "5"},     {"keepalives_interval", "2"}, {"keepalives_count", "3"},
+      {"tcp_user_timeout", "15000"}};
+  for (const auto& [keyword, value] : kDefaults) {
+    if (std::find(given.begin(), given.end(), keyword) == given.end()) {
+      AppendEntry(conninfo, keyword, value);
+    }
+  }
   return conninfo;
 }
 

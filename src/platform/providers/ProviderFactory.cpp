@@ -5,6 +5,7 @@
 
 #include "platform/ConnectionString.h"
 #include "platform/providers/OdbcProvider.h"
+#include "platform/providers/PostgresConnection.h"
 #include "platform/providers/PostgresProvider.h"
 #include "platform/providers/SqliteProvider.h"
 
@@ -91,5 +92,7 @@ ProviderFactory::Registration::~Registration() { RegisteredProviders::Instance()
 Provider& Provider::ForConnectString(const std::string& connect_string) {
   return ProviderFactory::ForConnectString(connect_string);
 }
+
+void Provider::CancelRunningStatements() noexcept { PostgresConnection::CancelAll(); }
 
 }  // namespace fa
