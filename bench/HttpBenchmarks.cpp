@@ -2,7 +2,9 @@
 // client-side cursor) and Create through the real `fastatus serve` program
 // over keep-alive connections, beside the same calls made in process
 // (StatusInfo and StatusUpdate with the same descriptor), at 1, 8 and 64
-// concurrent connections or threads, on SQLite and PostgreSQL.
+// concurrent connections or threads, on SQLite and PostgreSQL; and GetDetail
+// and Create over HTTP at 8 connections again while 256 idle and 32 slow
+// connections are held open (ConnectionCrowd).
 //
 // Benchmarks are named Operation/engine/connections:N/side, side being
 // "http" or "inprocess". Each is one closed-loop run (see LoadRun) of a
@@ -34,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ConnectionCrowd.h"
 #include "HttpBenchDatabase.h"
 #include "HttpSummary.h"
 #include "LoadRun.h"
@@ -270,15 +273,20 @@ void RunCase(benchmark::State& state, const Settings& settings, const Target& ta
   const LoadRun run(c.connections, std::chrono::duration<double>(settings.warmup),
                     std::chrono::duration<double>(settings.seconds));
   const HttpBenchDatabase& database = *target.database;
+  const bool http = c.side != Side::kInProcess;
   for (auto _ : state) {
     CreatedIds created;
     const LoadRun::CallFactory factory = [&](int index) {
-      return c.side == Side::kHttp ? HttpCall(c.operation, target, index, created)
-                                   : InProcessCall(c.operation, database, index, created);
+      return http ? HttpCall(c.operation, target, index, created)
+                  : InProcessCall(c.operation, database, index, created);
     };
     const LoadRun::CpuSampler server_cpu = [&target] { return target.server->CpuSeconds(); };
-    const LoadResult result =
-        run.Run(factory, c.side == Side::kHttp ? server_cpu : LoadRun::CpuSampler());
+    std::optional<ConnectionCrowd> crowd;
+    if (c.side == Side::kHttpCrowded) {
+      crowd.emplace(target.server->Port(), HttpSummary::kCrowdIdle, HttpSummary::kCrowdSlow);
+    }
+    const LoadResult result = run.Run(factory, http ? server_cpu : LoadRun::CpuSampler());
+    crowd.reset();
     state.SetIterationTime(result.seconds);
     RemoveCreated(database, created);
     Report(state, CaseName(target.engine, c), result);
@@ -306,8 +314,13 @@ void Register(const Settings& settings, const std::vector<Target>& targets, Http
     for (const Target& target : targets) {
       summary.Plan(OperationName(operation), EngineName(target.engine));
       for (const int connections : kConnectionCounts) {
-        for (const Side side : {Side::kHttp, Side::kInProcess}) {
+        for (const Side side : {Side::kHttp, Side::kInProcess, Side::kHttpCrowded}) {
           if (operation == Operation::kHealthz && side == Side::kInProcess) continue;
+          // Beside the crowd: a read and a write, at 8 connections.
+          if (side == Side::kHttpCrowded && (connections != 8 || operation == Operation::kGetList ||
+                                             operation == Operation::kHealthz)) {
+            continue;
+          }
           const Case c{operation, connections, side};
           benchmark::RegisterBenchmark(
               CaseName(target.engine, c).c_str(),

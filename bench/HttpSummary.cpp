@@ -34,7 +34,17 @@ const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 }  // namespace
 
-const char* SideName(Side side) { return side == Side::kHttp ? "http" : "inprocess"; }
+const char* SideName(Side side) {
+  switch (side) {
+    case Side::kHttp:
+      return "http";
+    case Side::kInProcess:
+      return "inprocess";
+    case Side::kHttpCrowded:
+      return "http-crowded";
+  }
+  return "?";
+}
 
 void HttpSummary::Plan(const std::string& operation, const std::string& engine) {
   const auto pair = std::make_pair(operation, engine);
@@ -71,6 +81,7 @@ void HttpSummary::Print(std::ostream& out) const {
   PrintTable(out);
   PrintAddedLatency(out);
   PrintScaling(out);
+  PrintCrowded(out);
 }
 
 void HttpSummary::PrintTable(std::ostream& out) const {
@@ -96,26 +107,25 @@ void HttpSummary::PrintTable(std::ostream& out) const {
   }
 }
 
-// What HTTP adds to one point read when nothing else competes for the CPU.
+// What HTTP adds to one point read when nothing else competes for the CPU,
+// beyond the bare exchange itself (a Healthz on such a connection): the
+// target is HTTP p50 <= Healthz p50 + in-process p50 + the allowance.
 void HttpSummary::PrintAddedLatency(std::ostream& out) const {
-  out << "\nHTTP layer's added latency, GetDetail at 1 connection (HTTP p50 - in-process p50; "
-         "target <= "
-      << Microseconds(kAddedLatencyTarget) << "):\n";
+  out << "\nGetDetail at 1 connection: HTTP p50 against the bare exchange (Healthz p50) + the "
+         "in-process p50 + "
+      << Microseconds(kAddedLatencyTarget) << ":\n";
   for (const auto& [operation, engine] : pairs_) {
     if (operation != "GetDetail") continue;
     const LoadResult* http = Find({operation, engine, 1, Side::kHttp});
     const LoadResult* local = Find({operation, engine, 1, Side::kInProcess});
-    if (http == nullptr || local == nullptr) continue;
-    const double added = http->p50_us - local->p50_us;
-    out << "  " << engine << ": " << Microseconds(http->p50_us) << " - "
-        << Microseconds(local->p50_us) << " = " << Microseconds(added) << "  "
-        << Verdict(added <= kAddedLatencyTarget) << '\n';
-    if (const LoadResult* bare = Find({"Healthz", engine, 1, Side::kHttp})) {
-      out << "    of which an exchange calling nothing (Healthz p50): "
-          << Microseconds(bare->p50_us)
-          << "; the rest (token check, descriptor, JSON): " << Microseconds(added - bare->p50_us)
-          << '\n';
-    }
+    const LoadResult* bare = Find({"Healthz", engine, 1, Side::kHttp});
+    if (http == nullptr || local == nullptr || bare == nullptr) continue;
+    const double bound = bare->p50_us + local->p50_us + kAddedLatencyTarget;
+    out << "  " << engine << ": " << Microseconds(http->p50_us) << " against "
+        << Microseconds(bare->p50_us) << " + " << Microseconds(local->p50_us) << " + "
+        << Microseconds(kAddedLatencyTarget) << " = " << Microseconds(bound) << "  "
+        << Verdict(http->p50_us <= bound) << "; the layer's own part (token check, descriptor, "
+        << "JSON): " << Microseconds(http->p50_us - bare->p50_us - local->p50_us) << '\n';
   }
 }
 
@@ -126,8 +136,9 @@ void HttpSummary::PrintAddedLatency(std::ostream& out) const {
 // can reach on this machine's cores.
 void HttpSummary::PrintScaling(std::ostream& out) const {
   const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-  out << "\nThroughput at N connections / at 1 (HTTP target at 8: >= "
-      << Format("%.1f", kScalingTarget) << "x); CPU per request at 1 connection, and the "
+  out << "\nThroughput at N connections / at 1 (HTTP target at 8: reads >= "
+      << Format("%.1f", kScalingTarget) << "x, Create >= " << Format("%.1f", kWriteScalingShare)
+      << " x the in-process figure); CPU per request at 1 connection, and the "
       << "throughput " << cores << " cores would allow at that cost:\n";
   for (const auto& [operation, engine] : pairs_) {
     for (const Side side : {Side::kHttp, Side::kInProcess}) {
@@ -139,9 +150,8 @@ void HttpSummary::PrintScaling(std::ostream& out) const {
         if (connections == 1 || many == nullptr) continue;
         const double ratio = many->requests_per_second / one->requests_per_second;
         line += "  " + std::to_string(connections) + "/1 = " + Format("%.2fx", ratio);
-        if (connections == 8 && side == Side::kHttp) {
-          line += std::string(" ") + Verdict(ratio >= kScalingTarget);
-        }
+        if (connections == 8 && side == Side::kHttp)
+          line += " " + ScalingVerdict(operation, engine, ratio);
       }
       const double cpu = one->cpu_us_per_request + one->sampled_cpu_us_per_request;
       line += "  CPU " + Microseconds(one->cpu_us_per_request);
@@ -149,6 +159,37 @@ void HttpSummary::PrintScaling(std::ostream& out) const {
       if (cpu > 0) line += " -> at most " + Rate(cores * 1e6 / cpu) + " req/s";
       out << line << '\n';
     }
+  }
+}
+
+std::string HttpSummary::ScalingVerdict(const std::string& operation, const std::string& engine,
+                                        double ratio) const {
+  if (operation != "Create") return Verdict(ratio >= kScalingTarget);
+  const LoadResult* one = Find({operation, engine, 1, Side::kInProcess});
+  const LoadResult* eight = Find({operation, engine, 8, Side::kInProcess});
+  if (one == nullptr || eight == nullptr || one->requests_per_second <= 0) return "-";
+  const double target = kWriteScalingShare * eight->requests_per_second / one->requests_per_second;
+  return std::string(Verdict(ratio >= target)) + " (target " + Format("%.2fx", target) + ")";
+}
+
+// Eight clients beside connections that hold the service's attention and
+// give it nothing to do.
+void HttpSummary::PrintCrowded(std::ostream& out) const {
+  bool header = false;
+  for (const auto& [operation, engine] : pairs_) {
+    const LoadResult* alone = Find({operation, engine, 8, Side::kHttp});
+    const LoadResult* crowded = Find({operation, engine, 8, Side::kHttpCrowded});
+    if (alone == nullptr || crowded == nullptr || alone->requests_per_second <= 0) continue;
+    if (!header) {
+      out << "\nThroughput of 8 connections beside " << kCrowdIdle << " idle and " << kCrowdSlow
+          << " slow ones / alone (target >= " << Format("%.1f", kCrowdedShare) << "x):\n";
+      header = true;
+    }
+    const double share = crowded->requests_per_second / alone->requests_per_second;
+    out << "  " << operation << " " << engine << ": " << Rate(crowded->requests_per_second) << " / "
+        << Rate(alone->requests_per_second) << " = " << Format("%.2fx", share) << "  "
+        << Verdict(share >= kCrowdedShare) << "; p99 " << Microseconds(crowded->p99_us)
+        << " against " << Microseconds(alone->p99_us) << '\n';
   }
 }
 

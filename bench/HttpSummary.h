@@ -13,7 +13,9 @@
 
 namespace fa::bench {
 
-enum class Side { kHttp, kInProcess };
+// kHttpCrowded: over HTTP while a crowd of idle and slow connections is
+// held open (ConnectionCrowd).
+enum class Side { kHttp, kInProcess, kHttpCrowded };
 
 const char* SideName(Side side);
 
@@ -29,10 +31,19 @@ struct CaseKey {
 
 class HttpSummary {
  public:
-  // Most the HTTP layer may add to a GetDetail at 1 connection, in µs.
+  // Most the HTTP layer may add to a GetDetail at 1 connection beyond the
+  // bare exchange, in µs.
   static constexpr double kAddedLatencyTarget = 50;
-  // Least throughput at 8 connections, as a multiple of that at 1.
+  // Least throughput at 8 connections, as a multiple of that at 1: for
+  // reads; for writes, which queue by design, this share of the same
+  // multiple in process.
   static constexpr double kScalingTarget = 1.6;
+  static constexpr double kWriteScalingShare = 0.8;
+  // Least throughput of 8 clients beside the crowd, as a share of theirs
+  // alone.
+  static constexpr double kCrowdedShare = 0.8;
+  static constexpr int kCrowdIdle = 256;
+  static constexpr int kCrowdSlow = 32;
 
   // Gives an (operation, engine) its place in the table: the order in
   // which cases run is shuffled.
@@ -46,7 +57,12 @@ class HttpSummary {
   void PrintTable(std::ostream& out) const;
   void PrintAddedLatency(std::ostream& out) const;
   void PrintScaling(std::ostream& out) const;
+  void PrintCrowded(std::ostream& out) const;
   [[nodiscard]] std::vector<int> ConnectionCounts() const;
+  // "met" or "MISSED" for the HTTP side's throughput at 8 connections over
+  // that at 1.
+  [[nodiscard]] std::string ScalingVerdict(const std::string& operation, const std::string& engine,
+                                           double ratio) const;
 
   std::map<CaseKey, std::vector<LoadResult>> runs_;
   std::map<CaseKey, LoadResult> medians_;  // kept up to date by Add

@@ -20,8 +20,16 @@ ServeProcess::ServeProcess(const std::string& program, const std::string& descri
     : log_path_(std::filesystem::temp_directory_path() /
                 ("fastatus-bench-serve-" + std::to_string(::getpid()) + "-" +
                  std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".log")) {
-  std::vector<std::string> args = {program, "--dsn",    descriptor,
-                                   "serve", "--listen", "127.0.0.1:0"};
+  // Every client here, the crowd of idle and slow connections among them,
+  // comes from the one loopback address.
+  std::vector<std::string> args = {program,
+                                   "--dsn",
+                                   descriptor,
+                                   "serve",
+                                   "--listen",
+                                   "127.0.0.1:0",
+                                   "--max-connections-per-client",
+                                   "1024"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
