@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "AnswerRecorder.h"
+#include "RawConnection.h"
 #include "ServerProcess.h"
 #include "TestDatabases.h"
 #include "platform/Text.h"
@@ -436,8 +437,12 @@ TEST_P(ServeTest, ServesHttpsWithTheGivenCertificate) {
       key + " -out " + cert + " 2>/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
   server_ = std::make_unique<ServerProcess>(
-      db_->Descriptor(), std::vector<std::string>{"--tls-cert", cert, "--tls-key", key});
+      db_->Descriptor(),
+      std::vector<std::string>{"--tls-cert", cert, "--tls-key", key, "--head-timeout", "2"});
   ASSERT_GT(server_->Port(), 0) << server_->Log();
+  // A client that never starts its handshake holds nothing: it is served
+  // beside, and let go at the head's deadline.
+  test::RawConnection silent(server_->Port());
   httplib::SSLClient client("127.0.0.1", server_->Port());
   test::RecordAnswers(client);
   client.set_ca_cert_path(cert.c_str());
@@ -446,6 +451,7 @@ TEST_P(ServeTest, ServesHttpsWithTheGivenCertificate) {
   ASSERT_TRUE(answer) << httplib::to_string(answer.error());
   EXPECT_EQ(answer->status, 200);
   EXPECT_EQ(answer->get_header_value("Strict-Transport-Security"), "max-age=31536000");
+  EXPECT_TRUE(silent.ClosedWithin(std::chrono::seconds(6)));
   // TLS 1.3, and 1.2 with forward secrecy and an AEAD cipher only.
   const struct {
     const char* options;
