@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+
+#include "platform/Text.h"
 
 namespace fa::test {
 
@@ -24,8 +25,7 @@ std::string CurrentTest() {
 nlohmann::json HeadersOf(const httplib::Headers& headers) {
   nlohmann::json object = nlohmann::json::object();
   for (const auto& [name, value] : headers) {
-    std::string key = name;
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string key = ToLowerAscii(name);
     object[key] = object.contains(key) ? object[key].get<std::string>() + ", " + value : value;
   }
   return object;

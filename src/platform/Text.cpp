@@ -66,9 +66,9 @@ bool IsPlainIdentifier(std::string_view name) {
 
 namespace {
 
-// The length of the UTF-8 sequence that `lead` opens, and the least code
-// point of that length (anything lower is an overlong form); 0 for a byte
-// that opens none.
+// The length of the UTF-8 sequence that `lead` opens and the least code
+// point of that length (anything lower is an overlong form); a length of 0
+// for a byte that opens none.
 struct Utf8Lead {
   std::size_t length;
   char32_t least;
@@ -84,22 +84,30 @@ Utf8Lead LeadOf(unsigned char lead) {
 
 }  // namespace
 
+std::optional<char32_t> TakeCodePoint(std::string_view& text) {
+  const auto lead = static_cast<unsigned char>(text.front());
+  const Utf8Lead sequence = LeadOf(lead);
+  const auto malformed = [&text]() -> std::optional<char32_t> {
+    text.remove_prefix(1);
+    return std::nullopt;
+  };
+  if (sequence.length == 0 || sequence.length > text.size()) return malformed();
+  char32_t code = sequence.length == 1 ? lead : lead & (0x7F >> sequence.length);
+  for (std::size_t i = 1; i < sequence.length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80) return malformed();
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < sequence.least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    return malformed();
+  }
+  text.remove_prefix(sequence.length);
+  return code;
+}
+
 bool IsUtf8(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const Utf8Lead sequence = LeadOf(lead);
-    if (sequence.length == 0 || at + sequence.length > text.size()) return false;
-    char32_t code = sequence.length == 1 ? lead : lead & (0x7F >> sequence.length);
-    for (std::size_t i = 1; i < sequence.length; ++i) {
-      const auto next = static_cast<unsigned char>(text[at + i]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < sequence.least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    at += sequence.length;
+  while (!text.empty()) {
+    if (!TakeCodePoint(text)) return false;
   }
   return true;
 }

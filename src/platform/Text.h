@@ -4,6 +4,7 @@
 // every value of every row.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,14 @@ std::string_view TrimSpace(std::string_view text);
 // statement text as it is.
 bool IsPlainIdentifier(std::string_view name);
 
-// True when `text` is well-formed UTF-8: no stray or missing continuation
-// byte, no overlong form, no surrogate, nothing beyond U+10FFFF.
+// The code point that opens `text`, its bytes taken off the front. None
+// when those bytes are not UTF-8 (a stray or missing continuation byte, an
+// overlong form, a surrogate, beyond U+10FFFF): then one byte is taken, so
+// that decoding resumes at the next byte that may open a character.
+// REQUIRES: `text` is not empty.
+std::optional<char32_t> TakeCodePoint(std::string_view& text);
+
+// True when the whole of `text` is well-formed UTF-8 (see TakeCodePoint).
 bool IsUtf8(std::string_view text);
 
 }  // namespace fa

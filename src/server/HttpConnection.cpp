@@ -21,17 +21,22 @@ bool IsMalformed(const beast::error_code& error) {
          error != http::error::end_of_stream && error != http::error::partial_message;
 }
 
-void CopyHeaders(const http::fields& fields, HttpRequest& request) {
-  for (const auto& field : fields) {
-    request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-  }
-}
-
-void SplitTarget(beast::string_view beast_target, HttpRequest& request) {
-  const std::string_view target(beast_target.data(), beast_target.size());
+// What the routes see of a request, as far as its head: the body comes
+// after, when there is one.
+HttpRequest RequestOf(const http::request_header<>& head, const std::string& peer, bool tls) {
+  HttpRequest request;
+  request.method = std::string(head.method_string());
+  const std::string_view target(head.target().data(), head.target().size());
   const std::size_t mark = target.find('?');
   request.path = std::string(target.substr(0, mark));
   if (mark != std::string_view::npos) request.query = std::string(target.substr(mark + 1));
+  for (const auto& field : head) {
+    request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  }
+  request.peer = peer;
+  request.tls = tls;
+  request.received = std::chrono::steady_clock::now();
+  return request;
 }
 
 }  // namespace
@@ -79,7 +84,7 @@ void HttpConnection<Stream>::Abort() {
 
 template <class Stream>
 void HttpConnection<Stream>::WaitForRequest() {
-  state_ = State::kWaiting;
+  state_ = State::kReading;
   if (buffer_.size() > 0) return ReadHead();  // sent ahead of our answer
   if (stopping_) return Close();
   Tcp().expires_after(std::chrono::seconds(shared_.limits.idle_seconds));
@@ -147,14 +152,8 @@ void HttpConnection<Stream>::OnBody(beast::error_code error) {
   if (error) return Close();
   Request message = parser_->release();
   parser_.reset();
-  HttpRequest request;
-  request.method = std::string(message.method_string());
-  SplitTarget(message.target(), request);
-  CopyHeaders(message.base(), request);
+  HttpRequest request = RequestOf(message.base(), peer_, kTls);
   request.body = std::move(message.body());
-  request.peer = peer_;
-  request.tls = kTls;
-  request.received = std::chrono::steady_clock::now();
   Dispatch(std::move(request), message.version(), message.keep_alive());
 }
 
@@ -218,16 +217,11 @@ void HttpConnection<Stream>::Refuse(int status) {
 
 template <class Stream>
 HttpRequest HttpConnection<Stream>::PartialRequest() const {
+  if (parser_ && parser_->is_header_done()) return RequestOf(parser_->get().base(), peer_, kTls);
   HttpRequest request;
   request.peer = peer_;
   request.tls = kTls;
   request.received = std::chrono::steady_clock::now();
-  if (parser_ && parser_->is_header_done()) {
-    const Request& head = parser_->get();
-    request.method = std::string(head.method_string());
-    SplitTarget(head.target(), request);
-    CopyHeaders(head.base(), request);
-  }
   return request;
 }
 

@@ -45,7 +45,9 @@ class HttpConnection final : public ManagedConnection,
 
  private:
   using Request = boost::beast::http::request<boost::beast::http::string_body>;
-  enum class State { kStarting, kWaiting, kReading, kAnswering, kClosed };
+  // kReading: waiting for a request or reading one (no answer is owed);
+  // kAnswering: a worker makes the answer, or it is being written.
+  enum class State { kReading, kAnswering, kClosed };
 
   boost::beast::tcp_stream& Tcp() { return boost::beast::get_lowest_layer(stream_); }
   static constexpr bool kTls = !std::is_same_v<Stream, boost::beast::tcp_stream>;
@@ -74,7 +76,7 @@ class HttpConnection final : public ManagedConnection,
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   boost::beast::http::response<boost::beast::http::string_body> response_;
-  State state_ = State::kStarting;
+  State state_ = State::kReading;
   bool stopping_ = false;
   bool refused_ = false;
   int answered_ = 0;

@@ -14,11 +14,4 @@ std::string HttpRequest::Header(std::string_view name) const {
   return joined;
 }
 
-bool HttpRequest::HasHeader(std::string_view name) const {
-  for (const auto& [key, value] : headers) {
-    if (EqualsIgnoreCase(key, name)) return true;
-  }
-  return false;
-}
-
 }  // namespace fa

@@ -26,7 +26,6 @@ struct HttpRequest {
   // The values of every header named `name` (in any letter case), joined
   // by ", " as a list header's lines are; empty when there is none.
   [[nodiscard]] std::string Header(std::string_view name) const;
-  [[nodiscard]] bool HasHeader(std::string_view name) const;
 };
 
 struct HttpResponse {

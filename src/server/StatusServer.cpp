@@ -146,7 +146,7 @@ BodyFields ReadBody(const std::string& language, const std::string& text, bool w
   for (const auto& [key, value] : body.items()) {
     if (IsWritable(key)) {
       fields.writable.SetValue(key, WritableValue(language, key, value));
-    } else if (whole_rows && JsonValues::KeyOf(key) == key && IsTableColumn(key)) {
+    } else if (whole_rows && IsTableColumn(key)) {
       fields.read_only[key] = value;
     } else {
       throw RequestError(language, "未知字段：", key);
@@ -165,6 +165,25 @@ void RequireStored(const std::string& language, const nlohmann::ordered_json& re
       throw RequestError(language, "只读字段不能修改：", key);
     }
   }
+}
+
+// Whether the change needs the stored row: for its code, when none was
+// sent, or to compare the read-only fields sent.
+bool NeedsStoredRow(const BodyFields& body) {
+  return !body.writable.Lookup("FNumber") || !body.read_only.empty();
+}
+
+// What the writer gets: the fields sent, the read-only ones found equal to
+// the stored row and the stored code kept when none was sent. Reads the row
+// only when NeedsStoredRow.
+PropertyDictionary ChangeOf(const std::string& language, const std::string& dsn, std::int32_t id,
+                            const BodyFields& body) {
+  PropertyDictionary change = body.writable;
+  if (!NeedsStoredRow(body)) return change;
+  const auto stored = StatusInfo().GetDetail(dsn, id);
+  RequireStored(language, body.read_only, *stored);
+  if (!change.Lookup("FNumber")) change.SetValue("FNumber", stored->Value("FNumber"));
+  return change;
 }
 
 bool IsAddress(const std::string& text) {
@@ -495,11 +514,9 @@ void StatusServer::Update(Call& call, HttpResponse& response) {
   const BodyFields body = ReadBody(call.language, call.request.body, true);
   const std::string dsn = CallDescriptor(call);
   if (dry_run) {
-    PropertyDictionary prop = body.writable;
-    const auto stored = StatusInfo().GetDetail(dsn, id);
-    RequireStored(call.language, body.read_only, *stored);
-    if (!prop.Lookup("FNumber")) prop.SetValue("FNumber", stored->Value("FNumber"));
-    SendJson(response, 200, JsonValues::ChangesToJson(ChangePreview::Update(dsn, id, prop)));
+    SendJson(response, 200,
+             JsonValues::ChangesToJson(
+                 ChangePreview::Update(dsn, id, ChangeOf(call.language, dsn, id, body))));
     return;
   }
   // The code a rename keeps, the fields compared, the change and the row
@@ -512,14 +529,8 @@ void StatusServer::Update(Call& call, HttpResponse& response) {
   // before it).
   const auto record = RunRetryingStalePlan([&] {
     TransactionScope transaction;
-    PropertyDictionary change = body.writable;
-    if (!change.Lookup("FNumber") || !body.read_only.empty()) {
-      HoldStatusTable(dsn);
-      const auto stored = StatusInfo().GetDetail(dsn, id);
-      RequireStored(call.language, body.read_only, *stored);
-      if (!change.Lookup("FNumber")) change.SetValue("FNumber", stored->Value("FNumber"));
-    }
-    StatusUpdate().Update(dsn, id, change);
+    if (NeedsStoredRow(body)) HoldStatusTable(dsn);
+    StatusUpdate().Update(dsn, id, ChangeOf(call.language, dsn, id, body));
     auto read = StatusInfo().GetDetail(dsn, id);
     transaction.Complete();
     return read;

@@ -1,5 +1,7 @@
 #include "platform/providers/WideText.h"
 
+#include "platform/Text.h"
+
 namespace fa {
 
 namespace {
@@ -7,54 +9,6 @@ namespace {
 static_assert(sizeof(SQLWCHAR) == 2, "the wide ODBC API is expected to speak UTF-16");
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Decodes the code point at the front of `text` and removes its bytes; a
-// malformed sequence gives U+FFFD and removes one byte, so decoding resumes
-// at the next byte that may start a character.
-char32_t TakeCodePoint(std::string_view& text) {
-  const auto lead = static_cast<unsigned char>(text.front());
-  if (lead < 0x80) {
-    text.remove_prefix(1);
-    return lead;
-  }
-  std::size_t length = 0;  // 0: not a lead byte
-  char32_t code = 0;
-  char32_t smallest = 0;  // below it the sequence is an overlong form
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    code = lead & 0x1F;
-    smallest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    code = lead & 0x0F;
-    smallest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    code = lead & 0x07;
-    smallest = 0x10000;
-  }
-  if (length == 0 || text.size() < length) {
-    text.remove_prefix(1);
-    return kReplacement;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (!IsContinuation(byte)) {
-      text.remove_prefix(1);
-      return kReplacement;
-    }
-    code = (code << 6) | (byte & 0x3F);
-  }
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  if (code < smallest || code > 0x10FFFF || surrogate) {
-    text.remove_prefix(1);
-    return kReplacement;
-  }
-  text.remove_prefix(length);
-  return code;
-}
 
 void AppendUtf8(std::string& out, char32_t code) {
   if (code < 0x80) {
@@ -82,7 +36,8 @@ bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 WideText::WideText(std::string_view utf8) {
   units_.reserve(utf8.size() + 1);
   while (!utf8.empty()) {
-    const char32_t code = TakeCodePoint(utf8);
+    // A malformed sequence becomes U+FFFD, one byte of it at a time.
+    const char32_t code = TakeCodePoint(utf8).value_or(kReplacement);
     if (code < 0x10000) {
       units_.push_back(static_cast<SQLWCHAR>(code));
     } else {
