@@ -21,6 +21,7 @@
 #include "server/TokenStore.h"
 #include "siblings/DefaultComponents.h"
 #include "status/ChangePreview.h"
+#include "status/StatusEditor.h"
 #include "status/StatusExport.h"
 #include "status/StatusImport.h"
 #include "status/StatusInfo.h"
@@ -115,11 +116,9 @@ struct ShowOptions {
 };
 
 void RunInit(const GlobalOptions& global, const InitOptions& init, std::ostream& out) {
-  CParse parser;
-  parser.ParseString(global.dsn);
   TransactionScope scope;
   auto connection = Connection::Create();
-  connection->Open(parser.ConStr());
+  connection->Open(CParse::ConnectStringOf(global.dsn));
   SchemaInstaller::Install(*connection);
   const int added = init.sample ? SampleTree::AddIfEmpty(*connection) : 0;
   scope.Complete();
@@ -171,15 +170,13 @@ void RunCreate(const GlobalOptions& global, const CreateOptions& create, std::os
 }
 
 void RunUpdate(const GlobalOptions& global, const UpdateOptions& update, std::ostream& out) {
+  // Without a code the stored one stays, read under the table's lock.
   PropertyDictionary prop;
-  // The dictionary always carries the code: the current one keeps it.
-  prop.SetValue("FNumber", update.number
-                               ? Variant(*update.number)
-                               : StatusInfo().GetDetail(global.dsn, update.id)->Value("FNumber"));
+  if (update.number) prop.SetValue("FNumber", Variant(*update.number));
   if (update.name) prop.SetValue("FName", Variant(*update.name));
   if (update.depreciates) prop.SetValue("FWhetherDepr", Variant(*update.depreciates));
   if (update.dry_run) {
-    const std::vector<RowChange> changes = ChangePreview::Update(global.dsn, update.id, prop);
+    const std::vector<RowChange> changes = StatusEditor::Preview(global.dsn, update.id, prop);
     if (global.json) {
       out << JsonValues::ChangesToJson(changes).dump() << '\n';
     } else {
@@ -187,7 +184,7 @@ void RunUpdate(const GlobalOptions& global, const UpdateOptions& update, std::os
     }
     return;
   }
-  StatusUpdate().Update(global.dsn, update.id, prop);
+  StatusEditor::Edit(global.dsn, update.id, prop);
   if (global.json) out << nlohmann::ordered_json{{"id", update.id}}.dump() << '\n';
 }
 
@@ -197,12 +194,9 @@ void RunDelete(const GlobalOptions& global, const DeleteOptions& removal, std::o
 }
 
 void RunInfo(const GlobalOptions& global, const InfoOptions& info, std::ostream& out) {
-  auto parser = std::make_shared<CParse>();
-  parser->ParseString(global.dsn);
-  CDataSource source;
-  source.ParseObject = parser;
-  nlohmann::ordered_json facts = JsonValues::DataSourceFacts(source);
-  if (info.proc) facts["ProcSupported"] = source.ProcSupported(*info.proc);
+  const auto source = CDataSource::For(global.dsn);
+  nlohmann::ordered_json facts = JsonValues::DataSourceFacts(*source);
+  if (info.proc) facts["ProcSupported"] = source->ProcSupported(*info.proc);
   if (global.json) {
     out << facts.dump() << '\n';
     return;

@@ -2,14 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <regex>
+#include <thread>
 
 #include "TestDatabases.h"
+#include "platform/TransactionScope.h"
 #include "server/TokenStore.h"
+#include "siblings/DefaultComponents.h"
+#include "status/StatusUpdate.h"
 
 namespace fa {
 namespace {
@@ -137,6 +143,35 @@ TEST_P(CliTest, WritesThroughCreateUpdateAndDelete) {
   EXPECT_EQ(RunFastatus(Dsn() + " delete " + child_id).status, 0);
   EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM t_FAStatus"), "2");
   EXPECT_EQ(RunFastatus(Dsn() + " create").status, 2);
+}
+
+// A rename keeps the code as stored when it is made: one that waited while
+// another writer moved the status leaves the status where the move put it.
+TEST_P(CliTest, RenameThatWaitedForAMoveLeavesTheStatusMoved) {
+  ASSERT_EQ(RunFastatus(Dsn() + " init").status, 0);
+  ASSERT_EQ(RunFastatus(Dsn() + " create 01 a").status, 0);
+  ASSERT_EQ(RunFastatus(Dsn() + " create 02 b").status, 0);
+  const Result child = RunFastatus(Dsn() + " create 01.01 c");
+  ASSERT_EQ(child.status, 0) << child.out;
+  const std::string child_id = child.out.substr(0, child.out.find('\n'));
+  DefaultComponents::Register();
+  std::future<Result> rename;
+  {
+    TransactionScope move;
+    PropertyDictionary prop;
+    prop.SetValue("FNumber", Variant(std::string("02.01")));
+    StatusUpdate().Update(db_->Descriptor(), std::stoi(child_id), prop);
+    rename = std::async(std::launch::async, [&] {
+      return RunFastatus(Dsn() + " update " + child_id + " --name renamed");
+    });
+    // Long enough for the rename to have read whatever it reads first.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    move.Complete();
+  }
+  const Result renamed = rename.get();
+  EXPECT_EQ(renamed.status, 0) << renamed.out;
+  EXPECT_EQ(db_->Scalar("SELECT FNumber FROM t_FAStatus WHERE FID = " + child_id), "02.01");
+  EXPECT_EQ(db_->Scalar("SELECT FName FROM t_FAStatus WHERE FID = " + child_id), "renamed");
 }
 
 TEST_P(CliTest, CheckExitsOneWithFindings) {

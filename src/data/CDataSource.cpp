@@ -9,6 +9,15 @@
 
 namespace fa {
 
+std::unique_ptr<CDataSource> CDataSource::For(std::string_view descriptor, bool read_only) {
+  auto parser = std::make_shared<CParse>();
+  parser->ParseString(descriptor);
+  auto source = std::make_unique<CDataSource>();
+  source->ParseObject = std::move(parser);
+  source->SetIsReadOnly(read_only);
+  return source;
+}
+
 const CParse& CDataSource::Parser() const {
   if (!ParseObject) {
     throw ComError(kErrInvalidProcedureCall, "CDataSource", "The data source has no descriptor");

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "data/CParse.h"
 #include "data/Dialect.h"
@@ -19,6 +20,11 @@ class CDataSource {
   CDataSource() = default;
   CDataSource(const CDataSource&) = delete;
   CDataSource& operator=(const CDataSource&) = delete;
+
+  // A data source on `descriptor`, parsed here once: the one way a caller
+  // that holds descriptor text builds one. Raises the parser's error (457
+  // for a key given twice).
+  static std::unique_ptr<CDataSource> For(std::string_view descriptor, bool read_only = false);
 
   // The parser of the current descriptor; set by the creator right away.
   std::shared_ptr<CParse> ParseObject;

@@ -46,6 +46,12 @@ CParse::Entries CParse::ReadEntries(std::string_view text) {
   }
 }
 
+std::string CParse::ConnectStringOf(std::string_view descriptor) {
+  CParse parser;
+  parser.ParseString(descriptor);
+  return parser.ConStr();
+}
+
 std::string CParse::GetProperty(std::string_view name) const {
   Variant value;
   if (!pairs_.Lookup(name, &value)) {

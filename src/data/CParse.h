@@ -41,6 +41,10 @@ class CParse {
   [[nodiscard]] std::string ConDBMSName() const { return GetProperty("DBMS Name"); }
   [[nodiscard]] std::string ConDBMSVersion() const { return GetProperty("DBMS Version"); }
   [[nodiscard]] std::string ConStr() const { return GetProperty("ConnectString"); }
+  // The connection string of `descriptor`, for code that opens connections
+  // of its own rather than through a data source. Raises as ParseString and
+  // ConStr do.
+  static std::string ConnectStringOf(std::string_view descriptor);
   [[nodiscard]] std::string LanguageID() const { return GetProperty("LANGUAGE"); }
   [[nodiscard]] bool IsIndustry() const;
 

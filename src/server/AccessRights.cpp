@@ -78,9 +78,7 @@ std::int64_t RunOnRow(const std::shared_ptr<Connection>& connection, const std::
 }  // namespace
 
 AccessRights::AccessRights(std::string descriptor) {
-  CParse parser;
-  parser.ParseString(descriptor);
-  connect_string_ = parser.ConStr();
+  connect_string_ = CParse::ConnectStringOf(descriptor);
 }
 
 std::int32_t AccessRights::Show(std::int32_t user) const {

@@ -13,9 +13,7 @@
 #include "platform/AdoConstants.h"
 #include "platform/BoundCommand.h"
 #include "platform/Connection.h"
-#include "platform/StalePlanRetry.h"
 #include "platform/Text.h"
-#include "platform/TransactionScope.h"
 #include "server/ErrorResponse.h"
 #include "server/HttpListener.h"
 #include "server/JsonValues.h"
@@ -26,8 +24,8 @@
 #include "services/AccessCheck.h"
 #include "services/Localization.h"
 #include "status/ChangePreview.h"
+#include "status/StatusEditor.h"
 #include "status/StatusInfo.h"
-#include "status/StatusTableLock.h"
 #include "status/StatusUpdate.h"
 
 namespace fa {
@@ -36,7 +34,6 @@ namespace {
 
 constexpr const char* kSource = "fastatus.serve";
 // A rename's refusal for want of the right names the method it asks for.
-constexpr const char* kUpdateSource = "OrvFa.StatusUpdate.Update";
 constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr int kUnavailable = 503;
 
@@ -167,23 +164,13 @@ void RequireStored(const std::string& language, const nlohmann::ordered_json& re
   }
 }
 
-// Whether the change needs the stored row: for its code, when none was
-// sent, or to compare the read-only fields sent.
-bool NeedsStoredRow(const BodyFields& body) {
-  return !body.writable.Lookup("FNumber") || !body.read_only.empty();
-}
-
-// What the writer gets: the fields sent, the read-only ones found equal to
-// the stored row and the stored code kept when none was sent. Reads the row
-// only when NeedsStoredRow.
-PropertyDictionary ChangeOf(const std::string& language, const std::string& dsn, std::int32_t id,
-                            const BodyFields& body) {
-  PropertyDictionary change = body.writable;
-  if (!NeedsStoredRow(body)) return change;
-  const auto stored = StatusInfo().GetDetail(dsn, id);
-  RequireStored(language, body.read_only, *stored);
-  if (!change.Lookup("FNumber")) change.SetValue("FNumber", stored->Value("FNumber"));
-  return change;
+// The check of the stored row that a body sent back as read asks for, or
+// none.
+StatusEditor::StoredRowCheck StoredCheckOf(const std::string& language, const BodyFields& body) {
+  if (body.read_only.empty()) return nullptr;
+  return [&language, &body](const PropertyDictionary& stored) {
+    RequireStored(language, body.read_only, stored);
+  };
 }
 
 bool IsAddress(const std::string& text) {
@@ -196,26 +183,6 @@ bool IsAddress(const std::string& text) {
 bool IsCallEntry(std::string_view key) {
   return EqualsIgnoreCase(key, "UserID") || EqualsIgnoreCase(key, "LANGUAGE") ||
          EqualsIgnoreCase(key, "IP");
-}
-
-// Takes the component's table, in the thread's transaction, as its writers
-// take it, so that no other writer changes it before the transaction ends.
-// The caller's right to modify is settled first, as a writer's is: a
-// caller without it neither waits for the lock nor holds the table.
-void HoldStatusTable(const std::string& dsn) {
-  auto parser = std::make_shared<CParse>();
-  parser->ParseString(dsn);
-  CDataSource source;
-  source.ParseObject = parser;
-  const auto require_modify = HoldAccessCheck(source, kAccessSubsystem, kAccessObjectType,
-                                              kRightModify, kUpdateSource, /*before_locks=*/true);
-  try {
-    StatusTableLock::Hold(source);
-  } catch (...) {
-    require_modify();
-    throw;
-  }
-  require_modify();
 }
 
 // The page runs no script but its own file and talks to no host but this
@@ -513,29 +480,14 @@ void StatusServer::Update(Call& call, HttpResponse& response) {
   const bool dry_run = FlagParameter(call.language, call.query, "dryRun", false);
   const BodyFields body = ReadBody(call.language, call.request.body, true);
   const std::string dsn = CallDescriptor(call);
+  const StatusEditor::StoredRowCheck check = StoredCheckOf(call.language, body);
   if (dry_run) {
     SendJson(response, 200,
-             JsonValues::ChangesToJson(
-                 ChangePreview::Update(dsn, id, ChangeOf(call.language, dsn, id, body))));
+             JsonValues::ChangesToJson(StatusEditor::Preview(dsn, id, body.writable, check)));
     return;
   }
-  // The code a rename keeps, the fields compared, the change and the row
-  // answered must be one state of the tree, whoever else writes (another
-  // thread, another instance): a row read before the writer holds the
-  // table may be one that another call has changed since, and the rename
-  // would move it back; a row read after the commit may already be another
-  // call's, or gone. So all of it runs in one transaction that holds the
-  // table from the start (the writer takes it itself when nothing is read
-  // before it).
-  const auto record = RunRetryingStalePlan([&] {
-    TransactionScope transaction;
-    if (NeedsStoredRow(body)) HoldStatusTable(dsn);
-    StatusUpdate().Update(dsn, id, ChangeOf(call.language, dsn, id, body));
-    auto read = StatusInfo().GetDetail(dsn, id);
-    transaction.Complete();
-    return read;
-  });
-  SendJson(response, 200, JsonValues::RecordToJson(*record));
+  SendJson(response, 200,
+           JsonValues::RecordToJson(*StatusEditor::EditAndRead(dsn, id, body.writable, check)));
 }
 
 void StatusServer::Delete(Call& call, HttpResponse& response) {
@@ -544,23 +496,18 @@ void StatusServer::Delete(Call& call, HttpResponse& response) {
 }
 
 void StatusServer::Info(Call& call, HttpResponse& response) {
-  auto parser = std::make_shared<CParse>();
-  parser->ParseString(CallDescriptor(call));
-  CDataSource source;
-  source.ParseObject = parser;
+  const auto source = CDataSource::For(CallDescriptor(call));
   // What the database is tells an attacker where to aim: only a user who
   // may read the statuses learns it.
-  HoldAccessCheck(source, kAccessSubsystem, kAccessObjectType, kRightRead, kSource,
+  HoldAccessCheck(*source, kAccessSubsystem, kAccessObjectType, kRightRead, kSource,
                   /*before_locks=*/false)();
-  SendJson(response, 200, JsonValues::DataSourceFacts(source));
+  SendJson(response, 200, JsonValues::DataSourceFacts(*source));
 }
 
 void StatusServer::Ready(Call& call, HttpResponse& response) {
   try {
-    CParse parser;
-    parser.ParseString(options_.dsn);
     const auto connection = Connection::Create();
-    connection->Open(parser.ConStr());
+    connection->Open(CParse::ConnectStringOf(options_.dsn));
     BoundCommand(connection, "SELECT 1").Query()->Close();
     SendJson(response, 200, {{"status", "ready"}});
   } catch (const ComError& error) {

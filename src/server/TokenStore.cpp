@@ -145,9 +145,7 @@ std::shared_ptr<Connection> Open(const std::string& connect_string) {
 }  // namespace
 
 TokenStore::TokenStore(std::string descriptor) {
-  CParse parser;
-  parser.ParseString(descriptor);
-  connect_string_ = parser.ConStr();
+  connect_string_ = CParse::ConnectStringOf(descriptor);
 }
 
 NewToken TokenStore::Add(std::int32_t user_id, const std::string& note) const {

@@ -9,14 +9,10 @@
 namespace fa {
 
 MethodCall::MethodCall(const std::string& dsn, bool read_only)
-    : parser_(std::make_shared<CParse>()) {
-  parser_->ParseString(dsn);
-  data_source_.ParseObject = parser_;
-  data_source_.SetIsReadOnly(read_only);
-}
+    : data_source_(CDataSource::For(dsn, read_only)) {}
 
 void MethodCall::HoldAccessCheck(std::int32_t right, const std::string& source, bool before_locks) {
-  access_check_ = fa::HoldAccessCheck(data_source_, kAccessSubsystem, kAccessObjectType, right,
+  access_check_ = fa::HoldAccessCheck(*data_source_, kAccessSubsystem, kAccessObjectType, right,
                                       source, before_locks);
 }
 
@@ -30,7 +26,7 @@ void MethodCall::RefuseInDoomedTransaction(std::int32_t right, const std::string
                                            const std::string& reason) const {
   {
     const AmbientTransaction outside(nullptr);
-    fa::HoldAccessCheck(data_source_, kAccessSubsystem, kAccessObjectType, right, source, false)();
+    fa::HoldAccessCheck(*data_source_, kAccessSubsystem, kAccessObjectType, right, source, false)();
   }
   throw ComError(kErrTransactionAborted, source,
                  reason.empty() ? Text("事务已因先前的错误而中止！")
@@ -45,7 +41,7 @@ void MethodCall::Refuse(const std::string& description, ErrorKind kind) const {
 
 void MethodCall::Log(const std::string& log_code, std::int32_t kind,
                      const std::string& description) const {
-  WriteOperationLog(data_source_, log_code, kind, description);
+  WriteOperationLog(*data_source_, log_code, kind, description);
 }
 
 }  // namespace fa

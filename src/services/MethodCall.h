@@ -22,10 +22,10 @@ class MethodCall {
   MethodCall(const MethodCall&) = delete;
   MethodCall& operator=(const MethodCall&) = delete;
 
-  [[nodiscard]] const CDataSource& DataSource() const { return data_source_; }
+  [[nodiscard]] const CDataSource& DataSource() const { return *data_source_; }
   // The descriptor's language, read anew each time as every lookup does.
   // Raises the parser's error when the descriptor names none.
-  [[nodiscard]] std::string Language() const { return parser_->LanguageID(); }
+  [[nodiscard]] std::string Language() const { return data_source_->ParseObject->LanguageID(); }
 
   // Asks whether the caller holds `right`; inside a transaction the
   // question goes out with the work's first statements (see
@@ -56,8 +56,7 @@ class MethodCall {
   void Log(const std::string& log_code, std::int32_t kind, const std::string& description) const;
 
  private:
-  std::shared_ptr<CParse> parser_;
-  CDataSource data_source_;
+  const std::unique_ptr<CDataSource> data_source_;
   // Empty once the right has been seen to be held.
   mutable std::function<bool()> access_check_;
 };

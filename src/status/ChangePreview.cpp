@@ -43,13 +43,18 @@ RowChange Difference(std::int32_t id, const Row& before, const Row& after) {
 
 std::vector<RowChange> ChangePreview::Update(const std::string& dsn, std::int32_t id,
                                              const PropertyDictionary& prop) {
+  return Of(dsn, [&] { StatusUpdate().Update(dsn, id, prop); });
+}
+
+std::vector<RowChange> ChangePreview::Of(const std::string& dsn,
+                                         const std::function<void()>& change) {
   std::vector<RowChange> changes;
   {
     // Never completed: everything below is rolled back when the scope ends,
     // whether the call went through or raised.
     TransactionScope scope;
     const std::map<std::int32_t, Row> before = ReadTree(dsn);
-    StatusUpdate().Update(dsn, id, prop);
+    change();
     for (const auto& [row_id, row] : ReadTree(dsn)) {
       const auto old = before.find(row_id);
       if (old == before.end()) continue;

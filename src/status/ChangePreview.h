@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,9 @@ class ChangePreview {
   // preview's own must be the one rolled back).
   static std::vector<RowChange> Update(const std::string& dsn, std::int32_t id,
                                        const PropertyDictionary& prop);
+  // The same for any `change` that writes to the tree of `dsn` in the
+  // thread's transaction.
+  static std::vector<RowChange> Of(const std::string& dsn, const std::function<void()>& change);
 };
 
 }  // namespace fa

@@ -7,6 +7,7 @@
 #include "platform/ComError.h"
 #include "platform/TransactionScope.h"
 #include "status/CodeTree.h"
+#include "status/StatusEditor.h"
 #include "status/StatusInfo.h"
 #include "status/StatusUpdate.h"
 
@@ -116,17 +117,18 @@ ComError AtRow(const std::string& path, std::size_t line, const ComError& error)
 
 void Carry(const std::string& dsn, const ImportStep& step, ImportOutcome& outcome) {
   PropertyDictionary prop;
-  prop.SetValue("FNumber", Variant(step.row.number));
   prop.SetValue("FName", step.row.name);
   switch (step.action) {
     case ImportAction::kCreate:
+      prop.SetValue("FNumber", Variant(step.row.number));
       prop.SetValue("FWhetherDepr", step.row.depreciates);
       StatusUpdate().Create(dsn, prop);
       outcome.created.push_back(step.row.number);
       return;
     case ImportAction::kRename:
-      // The code and the name only: the flag stays as the table has it.
-      StatusUpdate().Update(dsn, step.id, prop);
+      // The name only: the code and the flag stay as the table has them
+      // when the rename is made.
+      StatusEditor::Edit(dsn, step.id, prop);
       outcome.renamed.push_back(step.row.number);
       return;
     case ImportAction::kSkip:
