@@ -7,14 +7,14 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "admin/TokenStore.h"
+#include "ado/BoundCommand.h"
+#include "ado/Connection.h"
+#include "ado/Recordset.h"
+#include "ado/SessionPool.h"
 #include "data/SchemaInstaller.h"
-#include "outside/PropertyDictionary.h"
-#include "platform/BoundCommand.h"
-#include "platform/Connection.h"
-#include "platform/Recordset.h"
-#include "platform/SessionPool.h"
-#include "platform/TransactionScope.h"
-#include "server/TokenStore.h"
+#include "interfaces/PropertyDictionary.h"
+#include "runtime/TransactionScope.h"
 #include "status/StatusUpdate.h"
 
 namespace fa::bench {

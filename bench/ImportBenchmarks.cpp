@@ -34,14 +34,14 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "ado/Connection.h"
+#include "ado/SessionPool.h"
+#include "components/DefaultComponents.h"
 #include "data/SchemaInstaller.h"
-#include "outside/PropertyDictionary.h"
-#include "platform/Connection.h"
-#include "platform/SessionPool.h"
-#include "platform/TransactionScope.h"
-#include "siblings/DefaultComponents.h"
-#include "status/StatusImport.h"
+#include "interfaces/PropertyDictionary.h"
+#include "runtime/TransactionScope.h"
 #include "status/StatusUpdate.h"
+#include "usecases/StatusImport.h"
 
 // ---------------------------------------------------------------------------
 // Heap accounting: every C++ allocation of the process counted, so that a

@@ -8,12 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "outside/PropertyDictionary.h"
-#include "platform/Recordset.h"
+#include "ado/Recordset.h"
+#include "interfaces/PropertyDictionary.h"
 #include "server/JsonValues.h"
-#include "status/ChangePreview.h"
-#include "status/StatusImport.h"
-#include "status/TreeCheck.h"
+#include "usecases/ChangePreview.h"
+#include "usecases/StatusImport.h"
+#include "usecases/TreeCheck.h"
 
 namespace fa::cli {
 

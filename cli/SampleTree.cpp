@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/AdoConstants.h"
-#include "platform/Command.h"
-#include "platform/Recordset.h"
+#include "ado/AdoConstants.h"
+#include "ado/Command.h"
+#include "ado/Recordset.h"
 
 namespace fa::cli {
 

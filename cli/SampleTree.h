@@ -1,7 +1,7 @@
 // A small example tree of usage statuses for a new database.
 #pragma once
 
-#include "platform/Connection.h"
+#include "ado/Connection.h"
 
 namespace fa::cli {
 

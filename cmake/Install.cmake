@@ -5,8 +5,9 @@
 include(CMakePackageConfigHelpers)
 
 install(TARGETS fastatus)
-install(TARGETS fastatus_platform fastatus_providers fastatus_outside fastatus_data
-                fastatus_services fastatus_siblings fastatus_status fastatus_library
+install(TARGETS fastatus_values fastatus_runtime fastatus_ado fastatus_providers
+                fastatus_interfaces fastatus_data fastatus_services fastatus_components
+                fastatus_status fastatus_usecases fastatus_library
         EXPORT fastatusTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT fastatusTargets NAMESPACE fastatus::

@@ -11,8 +11,8 @@
 
 #include "FuzzCheck.h"
 #include "data/CParse.h"
-#include "platform/ComError.h"
 #include "server/DescriptorBuilder.h"
+#include "values/ComError.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "ado/ConnectionString.h"
 #include "data/CParse.h"
-#include "platform/ComError.h"
-#include "platform/ConnectionString.h"
-#include "platform/Variant.h"
+#include "values/ComError.h"
+#include "values/Variant.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
+#include "components/DefaultComponents.h"
 #include "services/Localization.h"
-#include "siblings/DefaultComponents.h"
 
 namespace {
 

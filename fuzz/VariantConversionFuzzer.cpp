@@ -22,9 +22,9 @@
 
 #include "FuzzCheck.h"
 #include "data/FieldChecks.h"
-#include "outside/GlobalUtility.h"
-#include "platform/ComError.h"
-#include "platform/Variant.h"
+#include "interfaces/GlobalUtility.h"
+#include "values/ComError.h"
+#include "values/Variant.h"
 
 namespace {
 

@@ -64,7 +64,7 @@ has /usr/include/fastatus/fastatus.h || fail "missing the header fastatus/fastat
 for file in fastatusConfig.cmake fastatusConfigVersion.cmake fastatusTargets.cmake; do
   has_like "/usr/lib/([^/]+/)?cmake/fastatus/$file" || fail "missing the CMake package's $file"
 done
-for layer in platform providers outside data services siblings status; do
+for layer in values runtime ado providers interfaces data services components status usecases; do
   has_like "/usr/lib/([^/]+/)?libfastatus_$layer\\.a" || fail "missing libfastatus_$layer.a"
 done
 has /usr/lib/systemd/system/fastatus.service || fail "missing the unit fastatus.service"

@@ -1,16 +1,16 @@
 // The rights editor on every engine: its edits are the rows the security
 // component reads, so the access check of the next call follows them; and
 // the names of rights as the command line takes them.
-#include "server/AccessRights.h"
+#include "admin/AccessRights.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "TestDatabases.h"
-#include "platform/ComError.h"
 #include "status/StatusInfo.h"
 #include "status/StatusUpdate.h"
+#include "values/ComError.h"
 
 namespace fa {
 namespace {

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "TestDatabases.h"
-#include "platform/AdoConstants.h"
-#include "platform/Command.h"
-#include "platform/CompactRows.h"
-#include "platform/Recordset.h"
-#include "platform/RowChunkPool.h"
+#include "ado/AdoConstants.h"
+#include "ado/Command.h"
+#include "ado/CompactRows.h"
+#include "ado/Recordset.h"
+#include "ado/RowChunkPool.h"
 
 namespace fa {
 namespace {

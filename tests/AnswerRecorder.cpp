@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/Text.h"
+#include "values/Text.h"
 
 namespace fa::test {
 

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "ado/ConnectionString.h"
 #include "data/Descriptor.h"
-#include "platform/ComError.h"
-#include "platform/ConnectionString.h"
+#include "values/ComError.h"
 
 namespace fa {
 namespace {

@@ -1,7 +1,7 @@
 // The preview of a change on every engine: it lists exactly the rows the
 // real call changes, leaves the tables and the log as they were, and refuses
 // as the real call does.
-#include "status/ChangePreview.h"
+#include "usecases/ChangePreview.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "TestDatabases.h"
-#include "platform/TransactionScope.h"
-#include "server/TokenStore.h"
-#include "siblings/DefaultComponents.h"
+#include "admin/TokenStore.h"
+#include "components/DefaultComponents.h"
+#include "runtime/TransactionScope.h"
 #include "status/StatusUpdate.h"
 
 namespace fa {

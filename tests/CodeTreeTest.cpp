@@ -8,10 +8,10 @@
 #include <ostream>
 
 #include "TestDatabases.h"
-#include "platform/ComError.h"
-#include "platform/ObjectContext.h"
-#include "platform/Recordset.h"
-#include "siblings/DefaultComponents.h"
+#include "ado/Recordset.h"
+#include "components/DefaultComponents.h"
+#include "runtime/ObjectContext.h"
+#include "values/ComError.h"
 
 namespace fa {
 namespace {

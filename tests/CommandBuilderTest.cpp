@@ -7,11 +7,11 @@
 #include <optional>
 
 #include "TestDatabases.h"
+#include "ado/AdoConstants.h"
+#include "components/DefaultComponents.h"
 #include "data/CParse.h"
 #include "data/FieldChecks.h"
-#include "platform/AdoConstants.h"
-#include "platform/TransactionScope.h"
-#include "siblings/DefaultComponents.h"
+#include "runtime/TransactionScope.h"
 
 namespace fa {
 namespace {

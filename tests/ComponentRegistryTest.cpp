@@ -1,4 +1,4 @@
-#include "platform/ComponentRegistry.h"
+#include "runtime/ComponentRegistry.h"
 
 #include <gtest/gtest.h>
 

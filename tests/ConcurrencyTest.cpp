@@ -24,7 +24,7 @@
 #include "StressRecord.h"
 #include "StressStory.h"
 #include "TestDatabases.h"
-#include "siblings/DefaultComponents.h"
+#include "components/DefaultComponents.h"
 #include "status/StatusUpdate.h"
 
 extern char** environ;

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include "TestDatabases.h"
+#include "components/DefaultComponents.h"
 #include "data/CDataSource.h"
-#include "outside/ICheckADOError.h"
-#include "outside/ProgIds.h"
-#include "platform/ComponentRegistry.h"
-#include "siblings/DefaultComponents.h"
+#include "interfaces/ICheckADOError.h"
+#include "interfaces/ProgIds.h"
+#include "runtime/ComponentRegistry.h"
 
 namespace fa {
 namespace {

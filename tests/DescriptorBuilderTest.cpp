@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "data/CParse.h"
-#include "platform/ComError.h"
+#include "values/ComError.h"
 
 namespace fa {
 namespace {

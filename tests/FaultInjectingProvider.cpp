@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/ConnectionString.h"
+#include "ado/ConnectionString.h"
 
 namespace fa::test {
 

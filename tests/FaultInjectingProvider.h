@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Provider.h"
-#include "platform/providers/ProviderFactory.h"
+#include "ado/Provider.h"
+#include "providers/ProviderFactory.h"
 
 namespace fa::test {
 

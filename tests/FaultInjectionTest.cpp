@@ -21,11 +21,11 @@
 
 #include "FaultInjectingProvider.h"
 #include "TestDatabases.h"
+#include "ado/Recordset.h"
+#include "ado/SessionPool.h"
+#include "components/DefaultComponents.h"
 #include "data/SchemaInstaller.h"
-#include "platform/Recordset.h"
-#include "platform/SessionPool.h"
-#include "platform/TransactionScope.h"
-#include "siblings/DefaultComponents.h"
+#include "runtime/TransactionScope.h"
 #include "status/StatusUpdate.h"
 
 namespace fa {

@@ -1,4 +1,4 @@
-#include "outside/GlobalUtility.h"
+#include "interfaces/GlobalUtility.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "components/DefaultComponents.h"
 #include "data/CParse.h"
 #include "data/ModuleState.h"
-#include "outside/IResourceLoader.h"
-#include "outside/ProgIds.h"
-#include "platform/ComponentRegistry.h"
-#include "siblings/DefaultComponents.h"
+#include "interfaces/IResourceLoader.h"
+#include "interfaces/ProgIds.h"
+#include "runtime/ComponentRegistry.h"
 
 namespace fa {
 namespace {

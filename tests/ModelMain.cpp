@@ -14,8 +14,8 @@
 
 #include "ModelRun.h"
 #include "TestDatabases.h"
-#include "platform/ComError.h"
-#include "siblings/DefaultComponents.h"
+#include "components/DefaultComponents.h"
+#include "values/ComError.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <set>
 #include <sstream>
 
-#include "outside/PropertyDictionary.h"
-#include "platform/ComError.h"
-#include "platform/Recordset.h"
+#include "ado/Recordset.h"
+#include "interfaces/PropertyDictionary.h"
+#include "values/ComError.h"
 
 namespace fa::test {
 

@@ -6,7 +6,7 @@
 #include "ModelRun.h"
 #include "StatusModel.h"
 #include "TestDatabases.h"
-#include "platform/ErrorNumbers.h"
+#include "values/ErrorNumbers.h"
 
 namespace fa::test {
 namespace {

@@ -1,7 +1,7 @@
 // What the ODBC provider does on its own: the connection string it hands
 // the driver manager, and what it takes from the driver. What every
 // provider does is checked on every engine by ProviderContractTest.
-#include "platform/providers/OdbcProvider.h"
+#include "providers/OdbcProvider.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "TestDatabases.h"
-#include "outside/ProgIds.h"
-#include "platform/BoundCommand.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/Connection.h"
-#include "platform/TransactionScope.h"
+#include "ado/BoundCommand.h"
+#include "ado/Connection.h"
+#include "components/DefaultComponents.h"
+#include "interfaces/ProgIds.h"
+#include "runtime/ComponentRegistry.h"
+#include "runtime/TransactionScope.h"
 #include "services/SystemProfileLookup.h"
-#include "siblings/DefaultComponents.h"
 
 namespace fa {
 namespace {

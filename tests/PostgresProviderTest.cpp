@@ -6,7 +6,7 @@
 // used uninitialized; every element is initialized (a known false positive).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-#include "platform/providers/PostgresProvider.h"
+#include "providers/PostgresProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/providers/PostgresRoundTrips.h"
-#include "platform/providers/PostgresSqlText.h"
-#include "platform/providers/ValueText.h"
+#include "providers/PostgresRoundTrips.h"
+#include "providers/PostgresSqlText.h"
+#include "providers/ValueText.h"
 
 #include "ProviderTestSupport.h"
 #include "TestDatabases.h"

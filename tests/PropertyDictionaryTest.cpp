@@ -1,4 +1,4 @@
-#include "outside/PropertyDictionary.h"
+#include "interfaces/PropertyDictionary.h"
 
 #include <gtest/gtest.h>
 

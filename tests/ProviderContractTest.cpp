@@ -1,4 +1,4 @@
-// What every database provider promises the ADO layer (platform/Provider.h),
+// What every database provider promises the ADO layer (ado/Provider.h),
 // checked on every engine: native SQLite, SQLite through the SQLite3 ODBC
 // driver, PostgreSQL through psqlODBC and native PostgreSQL. The layer above
 // sorts failures by SQLSTATE and reads values by their Variant type, so the
@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ErrorNumbers.h"
-#include "platform/Provider.h"
-#include "platform/providers/ProviderFactory.h"
+#include "ado/Provider.h"
+#include "providers/ProviderFactory.h"
+#include "values/ErrorNumbers.h"
 
 #include "ProviderTestSupport.h"
 #include "TestDatabases.h"

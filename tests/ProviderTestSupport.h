@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Provider.h"
+#include "ado/Provider.h"
 
 namespace fa::test {
 

@@ -1,4 +1,4 @@
-#include "siblings/ResourceLoader.h"
+#include "components/ResourceLoader.h"
 
 #include <filesystem>
 #include <fstream>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ComError.h"
+#include "values/ComError.h"
 
 // The .po sources that the build compiles; next to this file's folder unless
 // the build says otherwise.

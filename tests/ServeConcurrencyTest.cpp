@@ -25,11 +25,11 @@
 #include "StressRecord.h"
 #include "StressStory.h"
 #include "TestDatabases.h"
-#include "platform/Recordset.h"
-#include "platform/Text.h"
-#include "platform/TransactionScope.h"
-#include "server/TokenStore.h"
+#include "admin/TokenStore.h"
+#include "ado/Recordset.h"
+#include "runtime/TransactionScope.h"
 #include "status/StatusUpdate.h"
+#include "values/Text.h"
 
 namespace fa {
 namespace {

@@ -18,7 +18,7 @@
 #include "RawConnection.h"
 #include "ServerProcess.h"
 #include "TestDatabases.h"
-#include "server/TokenStore.h"
+#include "admin/TokenStore.h"
 
 namespace fa {
 namespace {

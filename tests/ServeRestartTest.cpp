@@ -17,7 +17,7 @@
 
 #include "ServerProcess.h"
 #include "TestDatabases.h"
-#include "server/TokenStore.h"
+#include "admin/TokenStore.h"
 
 namespace fa {
 namespace {

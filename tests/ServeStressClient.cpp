@@ -3,8 +3,8 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "platform/ComError.h"
-#include "platform/Text.h"
+#include "values/ComError.h"
+#include "values/Text.h"
 
 namespace fa::test {
 

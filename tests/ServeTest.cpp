@@ -18,9 +18,9 @@
 #include "RawConnection.h"
 #include "ServerProcess.h"
 #include "TestDatabases.h"
-#include "platform/Text.h"
-#include "platform/TransactionScope.h"
-#include "server/TokenStore.h"
+#include "admin/TokenStore.h"
+#include "runtime/TransactionScope.h"
+#include "values/Text.h"
 
 namespace fa {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/SharedPropertyGroupManager.h"
+#include "runtime/SharedPropertyGroupManager.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "platform/ComError.h"
+#include "values/ComError.h"
 
 namespace fa {
 namespace {

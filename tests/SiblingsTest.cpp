@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "TestDatabases.h"
-#include "outside/ICheckADOError.h"
-#include "outside/ILogServer.h"
-#include "outside/ISecurityInfo.h"
-#include "outside/ISystemProfile.h"
-#include "outside/ITakeNumber.h"
-#include "outside/ProgIds.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/ObjectContext.h"
-#include "siblings/DefaultComponents.h"
-#include "siblings/SiblingSupport.h"
+#include "components/DefaultComponents.h"
+#include "components/SiblingSupport.h"
+#include "interfaces/ICheckADOError.h"
+#include "interfaces/ILogServer.h"
+#include "interfaces/ISecurityInfo.h"
+#include "interfaces/ISystemProfile.h"
+#include "interfaces/ITakeNumber.h"
+#include "interfaces/ProgIds.h"
+#include "runtime/ComponentRegistry.h"
+#include "runtime/ObjectContext.h"
 
 namespace fa {
 namespace {

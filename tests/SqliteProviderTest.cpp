@@ -1,13 +1,13 @@
 // What the native SQLite provider adds to the engine's defaults.
-#include "platform/providers/SqliteProvider.h"
+#include "providers/SqliteProvider.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
 
-#include "platform/providers/SqlBatch.h"
-#include "platform/providers/SqliteCursor.h"
+#include "providers/SqlBatch.h"
+#include "providers/SqliteCursor.h"
 
 #include "TestDatabases.h"
 

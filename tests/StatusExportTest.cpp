@@ -1,6 +1,6 @@
 // Export on every engine: the exact CSV and JSON it writes, and a file that
 // is replaced only by a whole export.
-#include "status/StatusExport.h"
+#include "usecases/StatusExport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Import on every engine: an export read back gives the same tree, the
 // file's order does not matter, a bad row or a failing statement anywhere
 // leaves the tables as they were, and a dry run writes nothing.
-#include "status/StatusImport.h"
+#include "usecases/StatusImport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 
 #include "FaultInjectingProvider.h"
 #include "TestDatabases.h"
-#include "platform/Recordset.h"
-#include "platform/SessionPool.h"
-#include "status/StatusExport.h"
+#include "ado/Recordset.h"
+#include "ado/SessionPool.h"
 #include "status/StatusUpdate.h"
+#include "usecases/StatusExport.h"
 
 namespace fa {
 namespace {

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "TestDatabases.h"
-#include "outside/ProgIds.h"
-#include "platform/Command.h"
-#include "platform/ComponentRegistry.h"
-#include "siblings/DefaultComponents.h"
+#include "ado/Command.h"
+#include "components/DefaultComponents.h"
+#include "interfaces/ProgIds.h"
+#include "runtime/ComponentRegistry.h"
 
 namespace fa {
 namespace {

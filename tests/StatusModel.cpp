@@ -1,5 +1,5 @@
 #include "StatusModel.h"
-#include "platform/ErrorNumbers.h"
+#include "values/ErrorNumbers.h"
 
 #include <algorithm>
 #include <vector>

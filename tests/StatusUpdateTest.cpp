@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "TestDatabases.h"
-#include "platform/Recordset.h"
-#include "platform/TransactionScope.h"
-#include "platform/providers/PostgresRoundTrips.h"
-#include "siblings/DefaultComponents.h"
+#include "ado/Recordset.h"
+#include "components/DefaultComponents.h"
+#include "providers/PostgresRoundTrips.h"
+#include "runtime/TransactionScope.h"
 #include "status/StatusInfo.h"
 
 namespace fa {

@@ -7,10 +7,10 @@
 #include <random>
 #include <sstream>
 
-#include "platform/ComError.h"
-#include "platform/Connection.h"
-#include "platform/Recordset.h"
+#include "ado/Connection.h"
+#include "ado/Recordset.h"
 #include "status/StatusUpdate.h"
+#include "values/ComError.h"
 
 namespace fa::test {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "platform/Recordset.h"
+#include "ado/Recordset.h"
 
 namespace fa::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "StressRecord.h"
-#include "siblings/DefaultComponents.h"
+#include "components/DefaultComponents.h"
 
 int main(int argc, char** argv) {
   if (argc != 7) {

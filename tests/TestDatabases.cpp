@@ -7,12 +7,12 @@
 #include <set>
 #include <span>
 
+#include "ado/Recordset.h"
+#include "ado/SessionPool.h"
+#include "components/DefaultComponents.h"
 #include "data/SchemaInstaller.h"
-#include "platform/Recordset.h"
-#include "platform/SessionPool.h"
-#include "platform/TransactionScope.h"
-#include "platform/providers/ProviderFactory.h"
-#include "siblings/DefaultComponents.h"
+#include "providers/ProviderFactory.h"
+#include "runtime/TransactionScope.h"
 
 namespace fa::test {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "outside/PropertyDictionary.h"
-#include "platform/Connection.h"
+#include "ado/Connection.h"
+#include "interfaces/PropertyDictionary.h"
 
 namespace fa::test {
 

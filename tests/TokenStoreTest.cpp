@@ -1,7 +1,7 @@
 // Bearer tokens on every engine: a token made by Add proves its user until
 // revoked; the table never holds a token; nothing else passes, and no text
 // presented as a token makes the store raise.
-#include "server/TokenStore.h"
+#include "admin/TokenStore.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -12,8 +12,8 @@
 #include <regex>
 
 #include "TestDatabases.h"
-#include "platform/BoundCommand.h"
-#include "platform/ComError.h"
+#include "ado/BoundCommand.h"
+#include "values/ComError.h"
 
 namespace fa {
 namespace {

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "TestDatabases.h"
-#include "platform/ObjectContext.h"
-#include "platform/Recordset.h"
-#include "platform/TransactionScope.h"
+#include "ado/Recordset.h"
+#include "runtime/ObjectContext.h"
+#include "runtime/TransactionScope.h"
 
 namespace fa {
 namespace {

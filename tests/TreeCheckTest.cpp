@@ -1,6 +1,6 @@
 // The tree check on every engine: a hand-broken fixture shows each rule, a
 // sound tree shows none, and the command reports them with its exit status.
-#include "status/TreeCheck.h"
+#include "usecases/TreeCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The tree repair on every engine: it mends what the codes decide, lists
 // exactly what it wrote, leaves what needs a person, and a dry run writes
 // nothing.
-#include "status/TreeRepair.h"
+#include "usecases/TreeRepair.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/Variant.h"
+#include "values/Variant.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/ComError.h"
+#include "values/ComError.h"
 
 namespace fa {
 namespace {

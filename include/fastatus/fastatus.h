@@ -11,12 +11,12 @@
 // Link fastatus::fastatus (find_package(fastatus)).
 #pragma once
 
-#include "outside/PropertyDictionary.h"
-#include "platform/ComError.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/Recordset.h"
-#include "platform/TransactionScope.h"
-#include "platform/Variant.h"
-#include "siblings/DefaultComponents.h"
+#include "ado/Recordset.h"
+#include "components/DefaultComponents.h"
+#include "interfaces/PropertyDictionary.h"
+#include "runtime/ComponentRegistry.h"
+#include "runtime/TransactionScope.h"
 #include "status/StatusInfo.h"
 #include "status/StatusUpdate.h"
+#include "values/ComError.h"
+#include "values/Variant.h"

@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "ado/AdoConstants.h"
+#include "ado/Recordset.h"
 #include "data/RowToDictionary.h"
-#include "platform/AdoConstants.h"
-#include "platform/ComError.h"
-#include "platform/Recordset.h"
+#include "values/ComError.h"
 
 namespace fa {
 

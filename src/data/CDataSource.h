@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "ado/Connection.h"
 #include "data/CParse.h"
 #include "data/Dialect.h"
-#include "outside/PropertyDictionary.h"
-#include "platform/Connection.h"
-#include "platform/SharedPropertyGroupManager.h"
+#include "interfaces/PropertyDictionary.h"
+#include "runtime/SharedPropertyGroupManager.h"
 
 namespace fa {
 

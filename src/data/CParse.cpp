@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "data/ModuleState.h"
-#include "platform/ComError.h"
-#include "platform/Text.h"
+#include "values/ComError.h"
+#include "values/Text.h"
 
 namespace fa {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "outside/PropertyDictionary.h"
-#include "platform/ConnectionString.h"
+#include "ado/ConnectionString.h"
+#include "interfaces/PropertyDictionary.h"
 
 namespace fa {
 

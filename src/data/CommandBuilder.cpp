@@ -5,14 +5,14 @@
 #include <exception>
 #include <utility>
 
-#include "outside/GlobalUtility.h"
-#include "outside/ISystemProfile.h"
-#include "outside/ITakeNumber.h"
-#include "outside/ProgIds.h"
-#include "platform/AdoConstants.h"
-#include "platform/ComError.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/Text.h"
+#include "ado/AdoConstants.h"
+#include "interfaces/GlobalUtility.h"
+#include "interfaces/ISystemProfile.h"
+#include "interfaces/ITakeNumber.h"
+#include "interfaces/ProgIds.h"
+#include "runtime/ComponentRegistry.h"
+#include "values/ComError.h"
+#include "values/Text.h"
 
 namespace fa {
 

@@ -29,13 +29,13 @@
 #include <variant>
 #include <vector>
 
+#include "ado/Command.h"
+#include "ado/Connection.h"
+#include "ado/LaterRows.h"
 #include "data/CDataSource.h"
 #include "data/FieldChecks.h"
-#include "outside/PropertyDictionary.h"
-#include "platform/Command.h"
-#include "platform/Connection.h"
-#include "platform/LaterRows.h"
-#include "platform/Variant.h"
+#include "interfaces/PropertyDictionary.h"
+#include "values/Variant.h"
 
 namespace fa {
 

@@ -2,13 +2,13 @@
 // the error report.
 #include <cstdio>
 
+#include "ado/AdoConstants.h"
+#include "ado/ConnectionString.h"
+#include "ado/Recordset.h"
 #include "data/CDataSource.h"
-#include "outside/ICheckADOError.h"
-#include "outside/ProgIds.h"
-#include "platform/AdoConstants.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/ConnectionString.h"
-#include "platform/Recordset.h"
+#include "interfaces/ICheckADOError.h"
+#include "interfaces/ProgIds.h"
+#include "runtime/ComponentRegistry.h"
 
 namespace fa {
 

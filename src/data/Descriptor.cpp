@@ -1,6 +1,6 @@
 #include "data/Descriptor.h"
 
-#include "platform/ConnectionString.h"
+#include "ado/ConnectionString.h"
 
 namespace fa {
 

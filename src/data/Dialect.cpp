@@ -1,9 +1,9 @@
 #include "data/Dialect.h"
 
+#include "ado/ConnectionString.h"
 #include "data/PostgresDialect.h"
 #include "data/SqliteDialect.h"
 #include "data/TransactSqlDialect.h"
-#include "platform/ConnectionString.h"
 
 namespace fa {
 

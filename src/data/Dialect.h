@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Variant.h"
+#include "values/Variant.h"
 
 namespace fa {
 

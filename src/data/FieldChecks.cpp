@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "outside/GlobalUtility.h"
-#include "platform/AdoConstants.h"
-#include "platform/ComError.h"
+#include "ado/AdoConstants.h"
+#include "interfaces/GlobalUtility.h"
+#include "values/ComError.h"
 
 namespace fa {
 

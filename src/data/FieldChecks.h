@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/Variant.h"
+#include "values/Variant.h"
 
 namespace fa {
 

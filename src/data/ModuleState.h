@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "outside/IResourceLoader.h"
+#include "interfaces/IResourceLoader.h"
 
 namespace fa {
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "outside/PropertyDictionary.h"
-#include "platform/Recordset.h"
+#include "ado/Recordset.h"
+#include "interfaces/PropertyDictionary.h"
 
 namespace fa {
 

@@ -1,7 +1,7 @@
 // Creates the component's tables and seed data where they are absent.
 #pragma once
 
-#include "platform/Connection.h"
+#include "ado/Connection.h"
 
 namespace fa {
 

@@ -1,8 +1,8 @@
 #include "data/SystemProfileQuery.h"
 
-#include "platform/AdoConstants.h"
-#include "platform/BoundCommand.h"
-#include "platform/LaterRows.h"
+#include "ado/AdoConstants.h"
+#include "ado/BoundCommand.h"
+#include "ado/LaterRows.h"
 
 namespace fa {
 

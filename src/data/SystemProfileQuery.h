@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Connection.h"
-#include "platform/Variant.h"
+#include "ado/Connection.h"
+#include "values/Variant.h"
 
 namespace fa {
 

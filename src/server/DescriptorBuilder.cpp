@@ -1,7 +1,7 @@
 #include "server/DescriptorBuilder.h"
 
-#include "platform/ComError.h"
-#include "platform/Text.h"
+#include "values/ComError.h"
+#include "values/Text.h"
 
 namespace fa {
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/ComError.h"
+#include "values/ComError.h"
 
 namespace fa {
 

@@ -11,7 +11,7 @@
 #include <csignal>
 #include <optional>
 
-#include "platform/Provider.h"
+#include "ado/Provider.h"
 #include "server/HttpConnection.h"
 
 namespace fa {

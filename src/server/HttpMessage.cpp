@@ -1,6 +1,6 @@
 #include "server/HttpMessage.h"
 
-#include "platform/Text.h"
+#include "values/Text.h"
 
 namespace fa {
 

@@ -10,11 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ado/Recordset.h"
 #include "data/CDataSource.h"
-#include "outside/PropertyDictionary.h"
-#include "platform/Recordset.h"
-#include "platform/Variant.h"
-#include "status/ChangePreview.h"
+#include "interfaces/PropertyDictionary.h"
+#include "usecases/ChangePreview.h"
+#include "values/Variant.h"
 
 namespace fa {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Text.h"
+#include "values/Text.h"
 
 namespace fa {
 

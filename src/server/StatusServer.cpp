@@ -9,11 +9,10 @@
 #include <limits>
 #include <ostream>
 
+#include "ado/AdoConstants.h"
+#include "ado/BoundCommand.h"
+#include "ado/Connection.h"
 #include "data/CParse.h"
-#include "platform/AdoConstants.h"
-#include "platform/BoundCommand.h"
-#include "platform/Connection.h"
-#include "platform/Text.h"
 #include "server/ErrorResponse.h"
 #include "server/HttpListener.h"
 #include "server/JsonValues.h"
@@ -23,10 +22,11 @@
 #include "server/WebAssets.h"
 #include "services/AccessCheck.h"
 #include "services/Localization.h"
-#include "status/ChangePreview.h"
-#include "status/StatusEditor.h"
 #include "status/StatusInfo.h"
 #include "status/StatusUpdate.h"
+#include "usecases/ChangePreview.h"
+#include "usecases/StatusEditor.h"
+#include "values/Text.h"
 
 namespace fa {
 

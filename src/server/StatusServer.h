@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "admin/TokenStore.h"
 #include "server/AccessLog.h"
 #include "server/DescriptorBuilder.h"
 #include "server/HttpHandler.h"
 #include "server/ServeOptions.h"
 #include "server/ServiceMetrics.h"
-#include "server/TokenStore.h"
 
 namespace fa {
 

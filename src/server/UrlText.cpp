@@ -1,6 +1,6 @@
 #include "server/UrlText.h"
 
-#include "platform/Text.h"
+#include "values/Text.h"
 
 namespace fa {
 

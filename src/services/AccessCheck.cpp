@@ -1,8 +1,8 @@
 #include "services/AccessCheck.h"
 
-#include "outside/ISecurityInfo.h"
-#include "outside/ProgIds.h"
-#include "platform/ComponentRegistry.h"
+#include "interfaces/ISecurityInfo.h"
+#include "interfaces/ProgIds.h"
+#include "runtime/ComponentRegistry.h"
 
 namespace fa {
 

@@ -4,14 +4,14 @@
 #include <cctype>
 #include <vector>
 
+#include "ado/ConnectionString.h"
 #include "data/ModuleState.h"
-#include "outside/GlobalUtility.h"
-#include "outside/IResourceLoader.h"
-#include "outside/ProgIds.h"
-#include "platform/ComError.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/ConnectionString.h"
-#include "platform/Text.h"
+#include "interfaces/GlobalUtility.h"
+#include "interfaces/IResourceLoader.h"
+#include "interfaces/ProgIds.h"
+#include "runtime/ComponentRegistry.h"
+#include "values/ComError.h"
+#include "values/Text.h"
 
 namespace fa {
 

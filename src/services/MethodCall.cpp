@@ -1,7 +1,7 @@
 #include "services/MethodCall.h"
 
 #include "data/ModuleState.h"
-#include "platform/Transaction.h"
+#include "runtime/Transaction.h"
 #include "services/AccessCheck.h"
 #include "services/Localization.h"
 #include "services/OperationLog.h"

@@ -1,9 +1,9 @@
 #include "services/OperationLog.h"
 
-#include "outside/ILogServer.h"
-#include "outside/ProgIds.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/Text.h"
+#include "interfaces/ILogServer.h"
+#include "interfaces/ProgIds.h"
+#include "runtime/ComponentRegistry.h"
+#include "values/Text.h"
 
 namespace fa {
 

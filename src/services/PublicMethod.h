@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "data/ModuleState.h"
-#include "platform/ObjectContext.h"
+#include "runtime/ObjectContext.h"
 #include "services/AccessCheck.h"
 #include "services/MethodCall.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "data/CDataSource.h"
-#include "platform/Variant.h"
+#include "values/Variant.h"
 
 namespace fa {
 

@@ -4,12 +4,12 @@
 #include <optional>
 #include <vector>
 
-#include "platform/BoundCommand.h"
-#include "platform/ComError.h"
-#include "platform/ConnectionString.h"
-#include "platform/LaterRows.h"
-#include "platform/Text.h"
+#include "ado/BoundCommand.h"
+#include "ado/ConnectionString.h"
+#include "ado/LaterRows.h"
 #include "services/Localization.h"
+#include "values/ComError.h"
+#include "values/Text.h"
 
 namespace fa {
 

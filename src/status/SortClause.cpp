@@ -3,7 +3,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/ConnectionString.h"
+#include "ado/ConnectionString.h"
 
 namespace fa {
 

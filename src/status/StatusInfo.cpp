@@ -1,9 +1,9 @@
 #include "status/StatusInfo.h"
 
+#include "ado/AdoConstants.h"
+#include "ado/BoundCommand.h"
 #include "data/Dialect.h"
 #include "data/RowToDictionary.h"
-#include "platform/AdoConstants.h"
-#include "platform/BoundCommand.h"
 #include "services/PublicMethod.h"
 #include "status/SortClause.h"
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "outside/PropertyDictionary.h"
-#include "platform/Recordset.h"
+#include "ado/Recordset.h"
+#include "interfaces/PropertyDictionary.h"
 
 namespace fa {
 

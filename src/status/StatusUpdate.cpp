@@ -2,18 +2,18 @@
 
 #include <optional>
 
+#include "ado/AdoConstants.h"
+#include "ado/BoundCommand.h"
+#include "ado/Recordset.h"
 #include "data/CommandBuilder.h"
 #include "data/Dialect.h"
 #include "data/ModuleState.h"
-#include "platform/AdoConstants.h"
-#include "platform/BoundCommand.h"
-#include "platform/Recordset.h"
-#include "platform/Text.h"
 #include "services/PublicMethod.h"
 #include "services/SystemProfileLookup.h"
 #include "status/CodeFormat.h"
 #include "status/CodeTree.h"
 #include "status/StatusTableLock.h"
+#include "values/Text.h"
 
 namespace fa {
 

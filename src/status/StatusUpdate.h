@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "outside/PropertyDictionary.h"
+#include "interfaces/PropertyDictionary.h"
 
 namespace fa {
 

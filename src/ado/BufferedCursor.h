@@ -1,0 +1,26 @@
+// Rows already read into memory, handed out as a cursor: what a statement
+// sent ahead of time answered, kept until its caller reads it.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "ado/Provider.h"
+
+namespace fa {
+
+class BufferedCursor : public Cursor {
+ public:
+  // Reads every row of `source` now. Raises what `source` raises.
+  static std::unique_ptr<BufferedCursor> ReadAll(Cursor& source);
+
+  [[nodiscard]] const std::vector<ColumnInfo>& Columns() const override { return columns_; }
+  bool FetchAppend(std::vector<Variant>& values) override;
+
+ private:
+  std::vector<ColumnInfo> columns_;
+  std::deque<std::vector<Variant>> rows_;
+};
+
+}  // namespace fa

@@ -1,0 +1,88 @@
+// One SQLite database connection, with its prepared statements kept for reuse.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ado/Provider.h"
+#include "providers/SqliteStatement.h"
+
+namespace fa {
+
+// Prepared statements of one connection, by statement text. A statement is
+// taken out while in use and put back (reset) afterwards, so a text that is
+// in use twice at once simply gets a second statement.
+class SqliteStatementCache {
+ public:
+  explicit SqliteStatementCache(sqlite3* db) : db_(db) {}
+  // A prepared statement for the first statement of `sql`; `tail` receives
+  // the rest of the text. Raises DatabaseError.
+  SqliteStatementPtr Take(std::string_view sql, std::string_view* tail);
+  void Return(std::string_view sql, SqliteStatementPtr statement);
+
+ private:
+  struct Idle {
+    SqliteStatementPtr statement;
+    std::uint64_t last_use;
+  };
+  // Beyond the capacity the least recently used statement goes, so that a
+  // stream of one-off texts cannot push out the statements every call runs.
+  void EvictLeastRecentlyUsed();
+
+  static constexpr std::size_t kCapacity = 64;
+  sqlite3* db_;
+  std::multimap<std::string, Idle, std::less<>> idle_;
+  std::uint64_t clock_ = 0;
+};
+
+class SqliteSession : public Session {
+ public:
+  // Opens the database named by the connection string, creating the file
+  // when absent, and applies the session settings. Raises DatabaseError.
+  static std::unique_ptr<SqliteSession> Open(const std::string& connect_string);
+  explicit SqliteSession(SqliteDatabasePtr db);
+  ~SqliteSession() override;
+
+  std::unique_ptr<Cursor> Query(std::string_view sql,
+                                const std::vector<BoundParameter>& params) override;
+  std::int64_t Execute(std::string_view sql, const std::vector<BoundParameter>& params) override;
+  // Runs before the transaction's BEGIN while that waits for the first
+  // statement: a writer's BEGIN takes the write lock.
+  std::shared_ptr<LaterResult> QueryAhead(std::string_view sql,
+                                          const std::vector<BoundParameter>& params) override;
+  // The BEGIN goes out with the transaction's first statement.
+  void Begin(bool for_writing) override;
+  void Commit() override;
+  void Rollback() override;
+  [[nodiscard]] bool InTransaction() const override;
+  [[nodiscard]] std::string ProductName() override { return "SQLite"; }
+  [[nodiscard]] std::map<std::string, Variant> Properties() override;
+  [[nodiscard]] bool Healthy() const override { return true; }
+
+ private:
+  void ExecutePlain(const char* sql);
+  // Sends the transaction's BEGIN, if it is still waiting.
+  void BeginIfPending();
+  // Runs every statement of `sql` but the last to completion, binding the
+  // parameters in order across them, and returns the last one prepared.
+  struct Prepared {
+    SqliteStatementPtr statement;
+    std::string text;
+  };
+  Prepared PrepareLast(std::string_view sql, const std::vector<BoundParameter>& params,
+                       std::int64_t* rows_affected);
+
+  SqliteDatabasePtr db_;
+  std::shared_ptr<SqliteStatementCache> cache_;
+  // The BEGIN of the transaction, until its first statement sends it.
+  const char* pending_begin_ = nullptr;
+};
+
+// Raises the database's last error as a DatabaseError.
+[[noreturn]] void ThrowSqliteError(sqlite3* db, int rc);
+
+}  // namespace fa
