@@ -2,283 +2,25 @@
 // service's own /api/ calls. Data reaches the page only through
 // textContent, never as markup, so a stored name cannot become script; the
 // token lives in sessionStorage, so it leaves with the tab.
-'use strict';
+import {
+  state, TOP, COLUMNS, canonicalRow, compareCodes, keepRows, parentOf, ancestorsOf, isWithin,
+  childrenOf, selectedRow, computeFilter, visibleChildren,
+} from './state.js';
+import {
+  text, preferredLanguage, rememberLanguage, columnLabel, statusLabel, valueText,
+} from './texts.js';
+import {
+  ComponentError, statuses, hasToken, useToken, keepToken, forgetToken, onTokenRefused,
+} from './api.js';
+import { showMessage, showNotice, clearMessages } from './messages.js';
 
-const TEXTS = {
-  'zh-CN': {
-    title: '固定资产使用状态',
-    language: '语言',
-    signInTitle: '登录',
-    token: '访问令牌',
-    tokenHint: '令牌由管理员用 fastatus token add 生成；它只保存在本浏览器标签页中，关闭标签页即失效。',
-    signIn: '登录',
-    signOut: '退出',
-    signedOut: '已退出。',
-    tokenMissing: '请输入访问令牌。',
-    treeTitle: '使用状态',
-    treeHint: '方向键在树中移动、展开和收起；F2 改名，M 移动，Delete 删除。',
-    filter: '查找（编码或名称）',
-    filterCount: '找到 {n} 个。',
-    filterCapped: '找到 {n} 个，显示前 {shown} 个；请输入更多文字缩小范围。',
-    filterNone: '没有找到。',
-    addTop: '新增一级状态',
-    empty: '还没有使用状态。',
-    detailTitle: '详细信息',
-    noSelection: '请在树中选择一个使用状态。',
-    addChild: '新增下级…',
-    edit: '改名或折旧…',
-    changeCode: '修改编码…',
-    move: '移动到…',
-    delete: '删除…',
-    yes: '是',
-    no: '否',
-    'col.FID': '内码',
-    'col.FNumber': '编码',
-    'col.FName': '名称',
-    'col.FLevel': '级次',
-    'col.FParentID': '上级内码',
-    'col.FDetail': '明细（无下级）',
-    'col.FWhetherDepr': '计提折旧',
-    'col.FShortNumber': '短编码',
-    addTitle: '新增使用状态',
-    addUnder: '上级：{status}',
-    addAtTop: '一级使用状态（无上级）',
-    code: '编码',
-    name: '名称',
-    depr: '计提折旧',
-    codeHint: '下级的编码是上级的编码、“.”和本级编码，例如 01.02。',
-    save: '保存',
-    cancel: '取消',
-    editTitle: '改名或修改折旧标志',
-    statusLine: '使用状态：{status}',
-    codeTitle: '修改编码',
-    moveTitle: '移动使用状态',
-    newCode: '新编码',
-    target: '移动到（按编码或名称查找上级）',
-    targets: '可选的上级',
-    topLevel: '（一级，无上级）',
-    moreTargets: '还有 {n} 个未列出，请输入更多文字。',
-    noTargets: '没有符合的上级。',
-    preview: '预览',
-    confirm: '确认修改',
-    previewCaption: '将要改变的行（{n} 行），原值与新值并列：',
-    previewNothing: '没有任何行会改变。',
-    previewStale: '编码已改动，请重新预览后再确认。',
-    thStatus: '使用状态',
-    thColumn: '项目',
-    thBefore: '原值',
-    thAfter: '新值',
-    insideOwnSubtree: '不能把使用状态移到它自己或它的下级之下。',
-    deleteTitle: '删除使用状态',
-    deleteQuestion: '确定删除使用状态 {status}？',
-    deleteConfirm: '删除',
-    created: '已新增 {code}。',
-    saved: '已保存 {code}。',
-    codeChanged: '编码已改为 {code}。',
-    deleted: '已删除 {code}。',
-    loaded: '已读取 {n} 个使用状态。',
-    unreachable: '无法连接服务器。',
-    httpError: '服务器返回了 {status}。',
-  },
-  'zh-TW': {
-    title: '固定資產使用狀態',
-    language: '語言',
-    signInTitle: '登入',
-    token: '存取權杖',
-    tokenHint: '權杖由管理員用 fastatus token add 產生；它只保存在本瀏覽器分頁中，關閉分頁即失效。',
-    signIn: '登入',
-    signOut: '登出',
-    signedOut: '已登出。',
-    tokenMissing: '請輸入存取權杖。',
-    treeTitle: '使用狀態',
-    treeHint: '方向鍵在樹中移動、展開和收合；F2 更名，M 移動，Delete 刪除。',
-    filter: '尋找（編碼或名稱）',
-    filterCount: '找到 {n} 個。',
-    filterCapped: '找到 {n} 個，顯示前 {shown} 個；請輸入更多文字縮小範圍。',
-    filterNone: '沒有找到。',
-    addTop: '新增一級狀態',
-    empty: '還沒有使用狀態。',
-    detailTitle: '詳細資料',
-    noSelection: '請在樹中選擇一個使用狀態。',
-    addChild: '新增下級…',
-    edit: '更名或折舊…',
-    changeCode: '修改編碼…',
-    move: '移動到…',
-    delete: '刪除…',
-    yes: '是',
-    no: '否',
-    'col.FID': '內碼',
-    'col.FNumber': '編碼',
-    'col.FName': '名稱',
-    'col.FLevel': '級次',
-    'col.FParentID': '上級內碼',
-    'col.FDetail': '明細（無下級）',
-    'col.FWhetherDepr': '計提折舊',
-    'col.FShortNumber': '短編碼',
-    addTitle: '新增使用狀態',
-    addUnder: '上級：{status}',
-    addAtTop: '一級使用狀態（無上級）',
-    code: '編碼',
-    name: '名稱',
-    depr: '計提折舊',
-    codeHint: '下級的編碼是上級的編碼、「.」和本級編碼，例如 01.02。',
-    save: '儲存',
-    cancel: '取消',
-    editTitle: '更名或修改折舊標誌',
-    statusLine: '使用狀態：{status}',
-    codeTitle: '修改編碼',
-    moveTitle: '移動使用狀態',
-    newCode: '新編碼',
-    target: '移動到（按編碼或名稱尋找上級）',
-    targets: '可選的上級',
-    topLevel: '（一級，無上級）',
-    moreTargets: '還有 {n} 個未列出，請輸入更多文字。',
-    noTargets: '沒有符合的上級。',
-    preview: '預覽',
-    confirm: '確認修改',
-    previewCaption: '將要改變的列（{n} 列），原值與新值並列：',
-    previewNothing: '沒有任何列會改變。',
-    previewStale: '編碼已改動，請重新預覽後再確認。',
-    thStatus: '使用狀態',
-    thColumn: '項目',
-    thBefore: '原值',
-    thAfter: '新值',
-    insideOwnSubtree: '不能把使用狀態移到它自己或它的下級之下。',
-    deleteTitle: '刪除使用狀態',
-    deleteQuestion: '確定刪除使用狀態 {status}？',
-    deleteConfirm: '刪除',
-    created: '已新增 {code}。',
-    saved: '已儲存 {code}。',
-    codeChanged: '編碼已改為 {code}。',
-    deleted: '已刪除 {code}。',
-    loaded: '已讀取 {n} 個使用狀態。',
-    unreachable: '無法連線到伺服器。',
-    httpError: '伺服器傳回了 {status}。',
-  },
-  en: {
-    title: 'Fixed-asset usage statuses',
-    language: 'Language',
-    signInTitle: 'Sign in',
-    token: 'Access token',
-    tokenHint: 'An administrator makes tokens with fastatus token add. The token is kept in this browser tab only and is forgotten when the tab closes.',
-    signIn: 'Sign in',
-    signOut: 'Sign out',
-    signedOut: 'Signed out.',
-    tokenMissing: 'Enter an access token.',
-    treeTitle: 'Usage statuses',
-    treeHint: 'Arrow keys move through the tree and open or close branches; F2 renames, M moves, Delete deletes.',
-    filter: 'Find (code or name)',
-    filterCount: '{n} found.',
-    filterCapped: '{n} found, the first {shown} shown; type more to narrow it.',
-    filterNone: 'Nothing found.',
-    addTop: 'Add a top-level status',
-    empty: 'There are no statuses yet.',
-    detailTitle: 'Details',
-    noSelection: 'Select a status in the tree.',
-    addChild: 'Add beneath…',
-    edit: 'Rename or depreciation…',
-    changeCode: 'Change code…',
-    move: 'Move to…',
-    delete: 'Delete…',
-    yes: 'Yes',
-    no: 'No',
-    'col.FID': 'ID',
-    'col.FNumber': 'Code',
-    'col.FName': 'Name',
-    'col.FLevel': 'Level',
-    'col.FParentID': 'Parent ID',
-    'col.FDetail': 'Leaf (nothing beneath)',
-    'col.FWhetherDepr': 'Depreciates',
-    'col.FShortNumber': 'Short code',
-    addTitle: 'Add a status',
-    addUnder: 'Beneath: {status}',
-    addAtTop: 'A top-level status (no parent)',
-    code: 'Code',
-    name: 'Name',
-    depr: 'Depreciates',
-    codeHint: 'A code beneath another is that code, ".", and a segment of its own, e.g. 01.02.',
-    save: 'Save',
-    cancel: 'Cancel',
-    editTitle: 'Rename or change the depreciation flag',
-    statusLine: 'Status: {status}',
-    codeTitle: 'Change the code',
-    moveTitle: 'Move a status',
-    newCode: 'New code',
-    target: 'Move under (find the parent by code or name)',
-    targets: 'Possible parents',
-    topLevel: '(top level, no parent)',
-    moreTargets: '{n} more not listed; type more to narrow the list.',
-    noTargets: 'No parent matches.',
-    preview: 'Preview',
-    confirm: 'Confirm the change',
-    previewCaption: 'Rows that will change ({n}), old beside new:',
-    previewNothing: 'No row would change.',
-    previewStale: 'The code was edited; preview again before confirming.',
-    thStatus: 'Status',
-    thColumn: 'Column',
-    thBefore: 'Before',
-    thAfter: 'After',
-    insideOwnSubtree: 'A status cannot move under itself or under a status beneath it.',
-    deleteTitle: 'Delete a status',
-    deleteQuestion: 'Delete the status {status}?',
-    deleteConfirm: 'Delete',
-    created: '{code} added.',
-    saved: '{code} saved.',
-    codeChanged: 'The code is now {code}.',
-    deleted: '{code} deleted.',
-    loaded: '{n} statuses read.',
-    unreachable: 'The server cannot be reached.',
-    httpError: 'The server answered {status}.',
-  },
-};
-
-// The columns of t_FAStatus by their names as this page writes them; an
-// engine may report them in another case (PostgreSQL in lower case).
-const COLUMNS = ['FID', 'FNumber', 'FName', 'FLevel', 'FParentID', 'FDetail', 'FWhetherDepr',
-  'FShortNumber'];
-const FLAG_COLUMNS = new Set(['FDetail', 'FWhetherDepr']);
-// The key of the top level among the branches: not a number, so that no
-// FID, whatever the table holds, can be taken for it.
-const TOP = 'top';
-const TOKEN_KEY = 'fastatus.token';
-const LANGUAGE_KEY = 'fastatus.language';
-// Beyond these, a filter or a target list asks for more letters rather than
-// building thousands of rows no one reads.
-const MAX_MATCHES = 500;
+// Beyond this, a target list asks for more letters rather than building
+// thousands of rows no one reads.
 const MAX_TARGETS = 200;
 
 const $ = (id) => document.getElementById(id);
 
-const state = {
-  token: sessionStorage.getItem(TOKEN_KEY),
-  language: 'zh-CN',
-  rows: new Map(), // FID -> row
-  searchText: new Map(), // FID -> code and name in lower case, for finding
-  children: new Map(), // FID or TOP -> child FIDs in code order
-  expanded: new Set(),
-  selectedId: null,
-  filter: null, // {text, matches, shown, ancestors, total}
-  draggedId: null,
-};
-
 // ---------------------------------------------------------------- texts
-
-function text(key, values = {}) {
-  const template = TEXTS[state.language][key] ?? TEXTS.en[key] ?? key;
-  return template.replace(/\{(\w+)\}/g, (whole, name) => String(values[name] ?? whole));
-}
-
-function preferredLanguage() {
-  const stored = localStorage.getItem(LANGUAGE_KEY);
-  if (stored && TEXTS[stored]) return stored;
-  for (const tag of navigator.languages ?? []) {
-    const lower = tag.toLowerCase();
-    if (/^zh-(tw|hk|mo|hant)/.test(lower)) return 'zh-TW';
-    if (lower.startsWith('zh')) return 'zh-CN';
-    if (lower.startsWith('en')) return 'en';
-  }
-  return 'zh-CN';
-}
 
 function applyLanguage() {
   document.documentElement.lang = state.language;
@@ -293,42 +35,7 @@ function applyLanguage() {
   }
 }
 
-function statusLabel(row) {
-  return `${row.FNumber} ${row.FName ?? ''}`.trim();
-}
-
-function flagText(value) {
-  if (value === null || value === undefined) return '—';
-  return Number(value) !== 0 ? text('yes') : text('no');
-}
-
-function valueText(column, value) {
-  if (FLAG_COLUMNS.has(column)) return flagText(value);
-  if (value === null || value === undefined) return '—';
-  // A parent is known to its users by its code, to the table by its id.
-  const parent = column === 'FParentID' && state.rows.get(value);
-  return parent ? `${value} (${parent.FNumber})` : String(value);
-}
-
 // ------------------------------------------------------------- messages
-
-// Two live regions, present from the start so that screen readers announce
-// what is put in them: refusals and failures at once (alert), what was done
-// politely (status).
-function showMessage(message) {
-  $('notice').textContent = '';
-  $('message').textContent = message;
-}
-
-function showNotice(message) {
-  $('message').textContent = '';
-  $('notice').textContent = message;
-}
-
-function clearMessages() {
-  $('message').textContent = '';
-  $('notice').textContent = '';
-}
 
 function dialogError(dialog, message) {
   dialog.querySelector('.dialog-error').textContent = message;
@@ -336,121 +43,13 @@ function dialogError(dialog, message) {
 
 // ------------------------------------------------------------------ api
 
-// A refusal or failure as the component words it: {"number", "source",
-// "description"} in the language the request asked for.
-class ComponentError extends Error {
-  constructor(description, number, status) {
-    super(description);
-    this.number = number;
-    this.status = status;
-  }
-}
-
-// `path` is relative to the page, so that the page works behind a proxy
-// that serves the program under a folder of its own.
-async function api(method, path, body) {
-  const headers = {
-    Accept: 'application/json',
-    'Accept-Language': state.language,
-    Authorization: `Bearer ${state.token}`,
-  };
-  if (body !== undefined) headers['Content-Type'] = 'application/json';
-  let response;
-  try {
-    response = await fetch(path, {
-      method,
-      headers,
-      body: body === undefined ? undefined : JSON.stringify(body),
-      cache: 'no-store',
-      credentials: 'omit',
-    });
-  } catch {
-    throw new ComponentError(text('unreachable'), null, 0);
-  }
-  if (response.status === 204) return null;
-  const data = await response.json().catch(() => null);
-  if (!response.ok) {
-    const error = new ComponentError(
-      data?.description ?? text('httpError', { status: response.status }), data?.number,
-      response.status);
-    if (response.status === 401) signOut(error.message);
-    throw error;
-  }
-  return data;
-}
-
-// The names this page uses for an engine's column names, whatever their case.
-function canonicalRow(row) {
-  const result = {};
-  for (const [key, value] of Object.entries(row)) {
-    const known = COLUMNS.find((column) => column.toLowerCase() === key.toLowerCase());
-    result[known ?? key] = value;
-  }
-  return result;
-}
-
-// -------------------------------------------------------------- the data
-
-function compareCodes(a, b) {
-  const left = state.rows.get(a).FNumber;
-  const right = state.rows.get(b).FNumber;
-  return left < right ? -1 : left > right ? 1 : 0;
-}
-
-function keepRows(list) {
-  state.rows = new Map();
-  state.searchText = new Map();
-  state.children = new Map([[TOP, []]]);
-  for (const raw of list) {
-    const row = canonicalRow(raw);
-    row.FNumber = String(row.FNumber ?? '');
-    state.rows.set(row.FID, row);
-    state.searchText.set(row.FID, `${row.FNumber}\u0000${row.FName ?? ''}`.toLowerCase());
-  }
-  for (const row of state.rows.values()) {
-    const parent = parentOf(row.FID);
-    if (!state.children.has(parent)) state.children.set(parent, []);
-    state.children.get(parent).push(row.FID);
-  }
-  for (const ids of state.children.values()) ids.sort(compareCodes);
-}
-
-// A parent id that names no row (or the row itself) puts the status at the
-// top, where it can still be seen and mended.
-function parentOf(id) {
-  const row = state.rows.get(id);
-  return row && state.rows.has(row.FParentID) && row.FParentID !== id ? row.FParentID : TOP;
-}
-
-function ancestorsOf(id) {
-  const ancestors = [];
-  const seen = new Set([id]);
-  for (let parent = parentOf(id); parent !== TOP && !seen.has(parent); parent = parentOf(parent)) {
-    ancestors.push(parent);
-    seen.add(parent);
-  }
-  return ancestors;
-}
-
-// Whether `id` is `root` or lies beneath it, by code: a move changes codes,
-// and a code is what puts a status beneath another.
-function isWithin(id, root) {
-  const code = state.rows.get(id).FNumber;
-  const rootCode = state.rows.get(root).FNumber;
-  return code === rootCode || code.startsWith(`${rootCode}.`);
-}
-
-function childrenOf(id) {
-  return state.children.get(id) ?? [];
-}
-
 // Reads the whole table again: after a write, what another user changed
 // meanwhile shows as well.
 async function loadTree() {
   $('tree').setAttribute('aria-busy', 'true');
   let list;
   try {
-    list = await api('GET', 'api/statuses?columns=all');
+    list = await statuses.list();
   } finally {
     $('tree').setAttribute('aria-busy', 'false');
   }
@@ -465,31 +64,6 @@ async function loadTree() {
 }
 
 // ---------------------------------------------------------------- filter
-
-function computeFilter(value) {
-  const needle = value.trim().toLowerCase();
-  if (!needle) {
-    state.filter = null;
-    return;
-  }
-  const all = [];
-  for (const [id, searchText] of state.searchText) {
-    if (searchText.includes(needle)) all.push(id);
-  }
-  all.sort(compareCodes);
-  const matches = new Set(all.slice(0, MAX_MATCHES));
-  const ancestors = new Set();
-  for (const id of matches) {
-    for (const ancestor of ancestorsOf(id)) ancestors.add(ancestor);
-  }
-  state.filter = {
-    text: value, needle, matches, ancestors, total: all.length,
-    shown: new Set([...matches, ...ancestors]),
-  };
-  // The branches that lead to a match open, and stay open once the filter
-  // is cleared, so the status found is still in view.
-  for (const id of ancestors) state.expanded.add(id);
-}
 
 function renderFilterResult() {
   const filter = state.filter;
@@ -509,17 +83,6 @@ function applyFilter() {
   computeFilter($('filter').value);
   renderFilterResult();
   renderTree();
-}
-
-// Under a filter a branch leading to a match shows only what leads on to a
-// match; a match itself opens onto all it holds.
-function visibleChildren(id) {
-  const filter = state.filter;
-  if (!filter) return childrenOf(id);
-  if (id === TOP || filter.ancestors.has(id)) {
-    return childrenOf(id).filter((child) => filter.shown.has(child));
-  }
-  return childrenOf(id);
 }
 
 // ------------------------------------------------------------------ tree
@@ -772,10 +335,6 @@ function onDragEnd() {
 
 // ---------------------------------------------------------------- detail
 
-function selectedRow() {
-  return state.selectedId === null ? null : state.rows.get(state.selectedId);
-}
-
 function renderDetail() {
   const row = selectedRow();
   $('detail-empty').hidden = row !== null && row !== undefined;
@@ -788,7 +347,7 @@ function renderDetail() {
     ...Object.keys(row).filter((key) => !COLUMNS.includes(key))];
   for (const column of columns) {
     const term = document.createElement('dt');
-    const label = TEXTS.en[`col.${column}`] ? text(`col.${column}`) : column;
+    const label = columnLabel(column);
     term.append(label);
     const name = document.createElement('span');
     name.className = 'column';
@@ -875,7 +434,7 @@ function submitAdd(event) {
   const dialog = $('add-dialog');
   const code = $('add-code').value.trim();
   runInDialog(dialog, async () => {
-    const created = await api('POST', 'api/statuses', {
+    const created = await statuses.add({
       FNumber: code,
       FName: $('add-name').value,
       FWhetherDepr: $('add-depr').checked ? 1 : 0,
@@ -900,7 +459,7 @@ function submitEdit(event) {
   const dialog = $('edit-dialog');
   const row = selectedRow();
   runInDialog(dialog, async () => {
-    await api('PATCH', `api/statuses/${row.FID}`, {
+    await statuses.change(row.FID, {
       FName: $('edit-name').value,
       FWhetherDepr: $('edit-depr').checked ? 1 : 0,
     });
@@ -921,7 +480,7 @@ function submitDelete(event) {
   const dialog = $('delete-dialog');
   const row = selectedRow();
   runInDialog(dialog, async () => {
-    await api('DELETE', `api/statuses/${row.FID}`);
+    await statuses.remove(row.FID);
     const parent = parentOf(row.FID);
     const next = parent === TOP ? null : parent;
     await afterWrite(dialog, text('deleted', { code: row.FNumber }), next);
@@ -1076,7 +635,7 @@ function requestPreview() {
   }
   dialogError(dialog, '');
   runInDialog(dialog, async () => {
-    const answer = await api('PATCH', `api/statuses/${codeChange.id}?dryRun=1`, { FNumber: code });
+    const answer = await statuses.preview(codeChange.id, { FNumber: code });
     renderPreview(answer.changes ?? [], code);
   });
 }
@@ -1119,7 +678,7 @@ function renderPreview(changes, code) {
         line.append(name);
       }
       const label = line.insertCell();
-      label.textContent = TEXTS.en[`col.${column}`] ? text(`col.${column}`) : column;
+      label.textContent = columnLabel(column);
       for (const [side, values] of [['before', before], ['after', after]]) {
         const cell = line.insertCell();
         cell.className = side;
@@ -1145,7 +704,7 @@ function confirmCodeChange() {
   const code = codeChange.previewed;
   if (code === null) return;
   runInDialog(dialog, async () => {
-    await api('PATCH', `api/statuses/${codeChange.id}`, { FNumber: code });
+    await statuses.change(codeChange.id, { FNumber: code });
     await afterWrite(dialog, text('codeChanged', { code }), codeChange.id);
   });
 }
@@ -1166,7 +725,7 @@ async function signIn(event) {
     $('token').focus();
     return;
   }
-  state.token = token;
+  useToken(token);
   await start();
 }
 
@@ -1183,7 +742,7 @@ async function start() {
     $('token').focus();
     return;
   }
-  sessionStorage.setItem(TOKEN_KEY, state.token);
+  keepToken();
   showWorkspace(true);
   showNotice(text('loaded', { n: state.rows.size }));
   const first = state.selectedId !== null ? itemOf(state.selectedId) : visibleItems()[0];
@@ -1191,8 +750,7 @@ async function start() {
 }
 
 function signOut(reason) {
-  sessionStorage.removeItem(TOKEN_KEY);
-  state.token = null;
+  forgetToken();
   state.rows = new Map();
   state.children = new Map();
   state.expanded.clear();
@@ -1220,7 +778,7 @@ function debounce(work, delay) {
 function wire() {
   $('language').addEventListener('change', () => {
     state.language = $('language').value;
-    localStorage.setItem(LANGUAGE_KEY, state.language);
+    rememberLanguage(state.language);
     clearMessages();
     applyLanguage();
   });
@@ -1272,8 +830,9 @@ function wire() {
   }
 }
 
+onTokenRefused(signOut);
 wire();
 state.language = preferredLanguage();
 applyLanguage();
 showWorkspace(false);
-if (state.token) start(); else $('token').focus();
+if (hasToken()) start(); else $('token').focus();
