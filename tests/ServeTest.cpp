@@ -367,6 +367,7 @@ TEST_P(ServeTest, ServesThePageWithoutATokenUnderItsOwnPolicy) {
       {"/texts.js", "texts.js", "text/javascript; charset=utf-8"},
       {"/api.js", "api.js", "text/javascript; charset=utf-8"},
       {"/messages.js", "messages.js", "text/javascript; charset=utf-8"},
+      {"/tree.js", "tree.js", "text/javascript; charset=utf-8"},
       {"/style.css", "style.css", "text/css; charset=utf-8"},
       {"/favicon.svg", "favicon.svg", "image/svg+xml"},
   };

@@ -3,8 +3,8 @@
 // textContent, never as markup, so a stored name cannot become script; the
 // token lives in sessionStorage, so it leaves with the tab.
 import {
-  state, TOP, COLUMNS, canonicalRow, compareCodes, keepRows, parentOf, ancestorsOf, isWithin,
-  childrenOf, selectedRow, computeFilter, visibleChildren,
+  state, TOP, COLUMNS, changed, onChange, canonicalRow, compareCodes, forgetRows, parentOf,
+  isWithin, selectedRow, setFilter,
 } from './state.js';
 import {
   text, preferredLanguage, rememberLanguage, columnLabel, statusLabel, valueText,
@@ -13,6 +13,7 @@ import {
   ComponentError, statuses, hasToken, useToken, keepToken, forgetToken, onTokenRefused,
 } from './api.js';
 import { showMessage, showNotice, clearMessages } from './messages.js';
+import { loadTree, renderTree, itemOf, visibleItems, focusItem, reveal, wireTree } from './tree.js';
 
 // Beyond this, a target list asks for more letters rather than building
 // thousands of rows no one reads.
@@ -20,50 +21,35 @@ const MAX_TARGETS = 200;
 
 const $ = (id) => document.getElementById(id);
 
-// ---------------------------------------------------------------- texts
+// ------------------------------------------------------------------ screen
 
-function applyLanguage() {
+// What the screen shows of the parts drawn only when they change: the texts
+// and the detail for a new language or another row, the count of statuses
+// found for a new filter, so that a screen reader hears each once.
+const drawn = { language: null, row: undefined, filter: undefined };
+
+// The one way from the state to the screen; changed() calls it.
+function render() {
+  $('sign-in').hidden = state.signedIn;
+  $('workspace').hidden = !state.signedIn;
+  $('sign-out').hidden = !state.signedIn;
+  const languageChanged = drawn.language !== state.language;
+  if (languageChanged) renderLanguage();
+  renderTree();
+  if (languageChanged || drawn.filter !== state.filter) renderFilterResult();
+  const row = selectedRow() ?? null;
+  if (languageChanged || drawn.row !== row) renderDetail(row);
+  Object.assign(drawn, { language: state.language, row, filter: state.filter });
+}
+
+function renderLanguage() {
   document.documentElement.lang = state.language;
   $('language').value = state.language;
   document.title = text('title');
   for (const element of document.querySelectorAll('[data-text]')) {
     element.textContent = text(element.dataset.text);
   }
-  if (state.rows.size > 0) {
-    renderFilterResult();
-    renderDetail();
-  }
 }
-
-// ------------------------------------------------------------- messages
-
-function dialogError(dialog, message) {
-  dialog.querySelector('.dialog-error').textContent = message;
-}
-
-// ------------------------------------------------------------------ api
-
-// Reads the whole table again: after a write, what another user changed
-// meanwhile shows as well.
-async function loadTree() {
-  $('tree').setAttribute('aria-busy', 'true');
-  let list;
-  try {
-    list = await statuses.list();
-  } finally {
-    $('tree').setAttribute('aria-busy', 'false');
-  }
-  keepRows(list);
-  if (state.selectedId !== null && !state.rows.has(state.selectedId)) state.selectedId = null;
-  for (const id of [...state.expanded]) {
-    if (!state.rows.has(id)) state.expanded.delete(id);
-  }
-  if (state.filter) computeFilter(state.filter.text);
-  renderTree();
-  renderDetail();
-}
-
-// ---------------------------------------------------------------- filter
 
 function renderFilterResult() {
   const filter = state.filter;
@@ -79,276 +65,17 @@ function renderFilterResult() {
   }
 }
 
-function applyFilter() {
-  computeFilter($('filter').value);
-  renderFilterResult();
-  renderTree();
-}
-
-// ------------------------------------------------------------------ tree
-
-function nodeId(id) {
-  return `status-${id}`;
-}
-
-function itemOf(id) {
-  return document.getElementById(nodeId(id));
-}
-
-function appendText(parent, className, value, highlight) {
-  const span = document.createElement('span');
-  span.className = className;
-  const at = highlight ? value.toLowerCase().indexOf(highlight) : -1;
-  if (at < 0) {
-    span.textContent = value;
-  } else {
-    const mark = document.createElement('mark');
-    mark.textContent = value.slice(at, at + highlight.length);
-    span.append(value.slice(0, at), mark, value.slice(at + highlight.length));
-  }
-  parent.append(span);
-}
-
-function buildItem(id, level, position, count) {
-  const row = state.rows.get(id);
-  const kids = childrenOf(id);
-  const item = document.createElement('li');
-  item.id = nodeId(id);
-  item.dataset.id = String(id);
-  item.setAttribute('role', 'treeitem');
-  item.setAttribute('aria-level', String(level));
-  item.setAttribute('aria-setsize', String(count));
-  item.setAttribute('aria-posinset', String(position));
-  item.setAttribute('aria-selected', String(id === state.selectedId));
-  item.tabIndex = -1;
-  item.draggable = true;
-  item.className = kids.length > 0 ? 'branch' : 'leaf';
-
-  const line = document.createElement('div');
-  line.className = 'row';
-  // The item's name is its own line, not the branch beneath it.
-  line.id = `${item.id}-label`;
-  item.setAttribute('aria-labelledby', line.id);
-  const toggle = document.createElement('span');
-  toggle.className = 'toggle';
-  toggle.setAttribute('aria-hidden', 'true');
-  line.append(toggle);
-  const highlight = state.filter && state.filter.matches.has(id) ? state.filter.needle : null;
-  appendText(line, 'code', String(row.FNumber), highlight);
-  appendText(line, 'name', String(row.FName ?? ''), highlight);
-  if (kids.length > 0) {
-    const counter = document.createElement('span');
-    counter.className = 'count';
-    counter.setAttribute('aria-hidden', 'true');
-    counter.textContent = `(${kids.length})`;
-    line.append(counter);
-  }
-  item.append(line);
-
-  if (kids.length > 0) {
-    const open = state.expanded.has(id);
-    item.setAttribute('aria-expanded', String(open));
-    toggle.textContent = open ? '▾' : '▸';
-    if (open) item.append(buildGroup(id, level + 1));
-  } else {
-    toggle.textContent = '•';
-  }
-  return item;
-}
-
-// The items of one branch. Only open branches are built, so a tree of ten
-// thousand statuses costs what is on screen, not what is stored.
-function buildGroup(id, level) {
-  const group = document.createElement(id === TOP ? 'div' : 'ul');
-  if (id !== TOP) group.setAttribute('role', 'group');
-  const kids = visibleChildren(id);
-  const fragment = document.createDocumentFragment();
-  kids.forEach((child, index) => fragment.append(buildItem(child, level, index + 1, kids.length)));
-  group.append(fragment);
-  return group;
-}
-
-// Rebuilds the rows. The items are new elements, so the focus is put back
-// on the status that had it (a filter that applies late, a refresh after a
-// write), or on the selected one; a keyboard user stays where they were.
-function renderTree() {
-  const tree = $('tree');
-  const hadFocus = tree.contains(document.activeElement);
-  const focused = hadFocus ? document.activeElement.closest('[role="treeitem"]') : null;
-  const group = buildGroup(TOP, 1);
-  tree.replaceChildren(...group.childNodes);
-  tree.dataset.filter = state.filter?.needle ?? '';
-  $('tree-empty').hidden = state.rows.size > 0;
-  const focusable = (focused && itemOf(Number(focused.dataset.id)))
-    || (state.selectedId !== null && itemOf(state.selectedId))
-    || visibleItems()[0];
-  if (focusable) {
-    focusable.tabIndex = 0;
-    if (hadFocus) focusable.focus();
-  }
-}
-
-function visibleItems() {
-  // An item is visible when every branch above it is open.
-  return [...$('tree').querySelectorAll('[role="treeitem"]')].filter((item) => {
-    for (let group = item.parentElement; group && group.id !== 'tree';
-      group = group.parentElement) {
-      if (group.getAttribute('aria-expanded') === 'false') return false;
-    }
-    return true;
-  });
-}
-
-function setExpanded(id, open) {
-  const item = itemOf(id);
-  if (!item || !item.hasAttribute('aria-expanded')) return;
-  if (open) state.expanded.add(id); else state.expanded.delete(id);
-  item.setAttribute('aria-expanded', String(open));
-  item.querySelector(':scope > .row > .toggle').textContent = open ? '▾' : '▸';
-  const group = item.querySelector(':scope > [role="group"]');
-  if (open && !group) {
-    item.append(buildGroup(id, Number(item.getAttribute('aria-level')) + 1));
-  } else if (group) {
-    group.hidden = !open;
-  }
-}
-
-function focusItem(item) {
-  if (!item) return;
-  for (const other of $('tree').querySelectorAll('[role="treeitem"][tabindex="0"]')) {
-    other.tabIndex = -1;
-  }
-  item.tabIndex = 0;
-  item.focus();
-  item.scrollIntoView({ block: 'nearest' });
-  select(Number(item.dataset.id));
-}
-
-function select(id) {
-  if (state.selectedId === id) return;
-  const previous = state.selectedId !== null && itemOf(state.selectedId);
-  if (previous) previous.setAttribute('aria-selected', 'false');
-  state.selectedId = id;
-  const item = itemOf(id);
-  if (item) item.setAttribute('aria-selected', 'true');
-  renderDetail();
-}
-
-// Opens every branch above `id` and puts the focus on it.
-function reveal(id) {
-  for (const ancestor of ancestorsOf(id).reverse()) setExpanded(ancestor, true);
-  const item = itemOf(id);
-  if (item) focusItem(item); else select(id);
-}
-
-function onTreeKey(event) {
-  const item = event.target.closest('[role="treeitem"]');
-  if (!item) return;
-  const id = Number(item.dataset.id);
-  const items = visibleItems();
-  const at = items.indexOf(item);
-  const expandable = item.hasAttribute('aria-expanded');
-  const open = item.getAttribute('aria-expanded') === 'true';
-  const handlers = {
-    ArrowDown: () => focusItem(items[at + 1]),
-    ArrowUp: () => focusItem(items[at - 1]),
-    Home: () => focusItem(items[0]),
-    End: () => focusItem(items[items.length - 1]),
-    ArrowRight: () => {
-      if (expandable && !open) setExpanded(id, true);
-      else if (open) focusItem(item.querySelector('[role="group"] > [role="treeitem"]'));
-    },
-    ArrowLeft: () => {
-      if (open) setExpanded(id, false);
-      else focusItem(item.parentElement.closest('[role="treeitem"]'));
-    },
-    Enter: () => { if (expandable) setExpanded(id, !open); },
-    F2: () => openEditDialog(),
-    Delete: () => openDeleteDialog(),
-    m: () => openCodeDialog('move'),
-    M: () => openCodeDialog('move'),
-  };
-  const handler = handlers[event.key];
-  if (!handler || event.altKey || event.ctrlKey || event.metaKey) return;
-  event.preventDefault();
-  handler();
-}
-
-function onTreeClick(event) {
-  const item = event.target.closest('[role="treeitem"]');
-  if (!item) return;
-  if (event.target.classList.contains('toggle') && item.hasAttribute('aria-expanded')) {
-    setExpanded(Number(item.dataset.id), item.getAttribute('aria-expanded') !== 'true');
-  }
-  focusItem(item);
-}
-
-function onTreeDoubleClick(event) {
-  const item = event.target.closest('[role="treeitem"]');
-  if (item && item.hasAttribute('aria-expanded')) {
-    setExpanded(Number(item.dataset.id), item.getAttribute('aria-expanded') !== 'true');
-  }
-}
-
-// Dragging a status onto another opens the move with that parent chosen;
-// nothing is written before the preview is confirmed.
-function onDragStart(event) {
-  const item = event.target.closest('[role="treeitem"]');
-  if (!item) return;
-  state.draggedId = Number(item.dataset.id);
-  event.dataTransfer.setData('text/plain', String(state.rows.get(state.draggedId).FNumber));
-  event.dataTransfer.effectAllowed = 'move';
-}
-
-function onDragOver(event) {
-  const item = event.target.closest('[role="treeitem"]');
-  if (state.draggedId === null || !item) return;
-  event.preventDefault();
-  event.dataTransfer.dropEffect = 'move';
-  for (const other of $('tree').querySelectorAll('.drop-target')) {
-    if (other !== item) other.classList.remove('drop-target');
-  }
-  item.classList.add('drop-target');
-}
-
-function clearDropTargets() {
-  for (const other of $('tree').querySelectorAll('.drop-target')) {
-    other.classList.remove('drop-target');
-  }
-}
-
-function onDrop(event) {
-  const item = event.target.closest('[role="treeitem"]');
-  const dragged = state.draggedId;
-  state.draggedId = null;
-  clearDropTargets();
-  if (dragged === null || !item) return;
-  event.preventDefault();
-  select(dragged);
-  openCodeDialog('move', Number(item.dataset.id));
-}
-
-function onDragEnd() {
-  state.draggedId = null;
-  clearDropTargets();
-}
-
-// ---------------------------------------------------------------- detail
-
-function renderDetail() {
-  const row = selectedRow();
-  $('detail-empty').hidden = row !== null && row !== undefined;
+function renderDetail(row) {
+  $('detail-empty').hidden = row !== null;
   $('detail').hidden = !row;
   $('actions').hidden = !row;
-  if (!row) return;
-  const list = $('detail');
   const entries = [];
-  const columns = [...COLUMNS.filter((column) => column in row),
-    ...Object.keys(row).filter((key) => !COLUMNS.includes(key))];
+  // The known columns in their order, then any the service adds.
+  const columns = row ? [...COLUMNS.filter((column) => column in row),
+    ...Object.keys(row).filter((key) => !COLUMNS.includes(key))] : [];
   for (const column of columns) {
     const term = document.createElement('dt');
-    const label = columnLabel(column);
-    term.append(label);
+    term.append(columnLabel(column));
     const name = document.createElement('span');
     name.className = 'column';
     name.textContent = column;
@@ -358,7 +85,19 @@ function renderDetail() {
     value.textContent = valueText(column, row[column]);
     entries.push(term, value);
   }
-  list.replaceChildren(...entries);
+  $('detail').replaceChildren(...entries);
+}
+
+function applyFilter() {
+  setFilter($('filter').value);
+  changed();
+}
+
+
+// ------------------------------------------------------------- messages
+
+function dialogError(dialog, message) {
+  dialog.querySelector('.dialog-error').textContent = message;
 }
 
 // ---------------------------------------------------------------- dialogs
@@ -711,12 +450,6 @@ function confirmCodeChange() {
 
 // ------------------------------------------------------ sign in and out
 
-function showWorkspace(signedIn) {
-  $('sign-in').hidden = signedIn;
-  $('workspace').hidden = !signedIn;
-  $('sign-out').hidden = !signedIn;
-}
-
 async function signIn(event) {
   event.preventDefault();
   const token = $('token').value.trim();
@@ -743,7 +476,8 @@ async function start() {
     return;
   }
   keepToken();
-  showWorkspace(true);
+  state.signedIn = true;
+  changed();
   showNotice(text('loaded', { n: state.rows.size }));
   const first = state.selectedId !== null ? itemOf(state.selectedId) : visibleItems()[0];
   if (first) first.focus(); else $('add-top').focus();
@@ -751,16 +485,11 @@ async function start() {
 
 function signOut(reason) {
   forgetToken();
-  state.rows = new Map();
-  state.children = new Map();
-  state.expanded.clear();
-  state.selectedId = null;
-  state.filter = null;
+  forgetRows();
+  state.signedIn = false;
   $('filter').value = '';
-  $('tree').replaceChildren();
-  $('detail').replaceChildren();
   for (const dialog of document.querySelectorAll('dialog[open]')) dialog.close();
-  showWorkspace(false);
+  changed();
   if (reason) showMessage(reason); else showNotice(text('signedOut'));
   $('token').focus();
 }
@@ -780,7 +509,7 @@ function wire() {
     state.language = $('language').value;
     rememberLanguage(state.language);
     clearMessages();
-    applyLanguage();
+    changed();
   });
   $('sign-in-form').addEventListener('submit', signIn);
   $('sign-out').addEventListener('click', () => signOut());
@@ -795,14 +524,11 @@ function wire() {
       if (first !== null && first !== undefined) reveal(first); else focusItem(visibleItems()[0]);
     }
   });
-  const tree = $('tree');
-  tree.addEventListener('keydown', onTreeKey);
-  tree.addEventListener('click', onTreeClick);
-  tree.addEventListener('dblclick', onTreeDoubleClick);
-  tree.addEventListener('dragstart', onDragStart);
-  tree.addEventListener('dragover', onDragOver);
-  tree.addEventListener('drop', onDrop);
-  tree.addEventListener('dragend', onDragEnd);
+  wireTree({
+    edit: openEditDialog,
+    remove: openDeleteDialog,
+    move: (targetId = null) => openCodeDialog('move', targetId),
+  });
   $('add-top').addEventListener('click', () => openAddDialog(false));
   $('add-child').addEventListener('click', () => openAddDialog(true));
   $('edit').addEventListener('click', openEditDialog);
@@ -830,9 +556,9 @@ function wire() {
   }
 }
 
+onChange(render);
 onTokenRefused(signOut);
 wire();
 state.language = preferredLanguage();
-applyLanguage();
-showWorkspace(false);
+render();
 if (hasToken()) start(); else $('token').focus();

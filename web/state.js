@@ -1,5 +1,6 @@
 // What the page knows: the rows as the service last gave them, the branches
-// built from them, and what is open, selected and found.
+// built from them, and what is open, selected and found. The screen is drawn
+// from this alone: whatever changes it calls changed(), which draws it.
 
 // The columns of t_FAStatus by their names as this page writes them; an
 // engine may report them in another case (PostgreSQL in lower case).
@@ -20,8 +21,21 @@ export const state = {
   expanded: new Set(),
   selectedId: null,
   filter: null, // {text, needle, matches, shown, ancestors, total}
-  draggedId: null,
+  signedIn: false,
+  // Counts the changes to the rows and to the filter, the two that call
+  // for the tree's items to be built anew.
+  revision: 0,
 };
+
+let draw = () => {};
+
+export function onChange(render) {
+  draw = render;
+}
+
+export function changed() {
+  draw();
+}
 
 // The names this page uses for an engine's column names, whatever their case.
 export function canonicalRow(row) {
@@ -39,6 +53,8 @@ export function compareCodes(a, b) {
   return left < right ? -1 : left > right ? 1 : 0;
 }
 
+// The rows as read, with the selection, the open branches and the filter
+// brought up to date with them.
 export function keepRows(list) {
   state.rows = new Map();
   state.searchText = new Map();
@@ -55,6 +71,17 @@ export function keepRows(list) {
     state.children.get(parent).push(row.FID);
   }
   for (const ids of state.children.values()) ids.sort(compareCodes);
+  if (state.selectedId !== null && !state.rows.has(state.selectedId)) state.selectedId = null;
+  for (const id of [...state.expanded]) {
+    if (!state.rows.has(id)) state.expanded.delete(id);
+  }
+  if (state.filter) setFilter(state.filter.text);
+  state.revision += 1;
+}
+
+export function forgetRows() {
+  state.filter = null;
+  keepRows([]);
 }
 
 // A parent id that names no row (or the row itself) puts the status at the
@@ -90,7 +117,8 @@ export function selectedRow() {
   return state.selectedId === null ? null : state.rows.get(state.selectedId);
 }
 
-export function computeFilter(value) {
+export function setFilter(value) {
+  state.revision += 1;
   const needle = value.trim().toLowerCase();
   if (!needle) {
     state.filter = null;
