@@ -368,6 +368,7 @@ TEST_P(ServeTest, ServesThePageWithoutATokenUnderItsOwnPolicy) {
       {"/api.js", "api.js", "text/javascript; charset=utf-8"},
       {"/messages.js", "messages.js", "text/javascript; charset=utf-8"},
       {"/tree.js", "tree.js", "text/javascript; charset=utf-8"},
+      {"/dialogs.js", "dialogs.js", "text/javascript; charset=utf-8"},
       {"/style.css", "style.css", "text/css; charset=utf-8"},
       {"/favicon.svg", "favicon.svg", "image/svg+xml"},
   };

@@ -3,7 +3,7 @@
 // textContent, never as markup, so a stored name cannot become script; the
 // token lives in sessionStorage, so it leaves with the tab.
 import {
-  state, TOP, COLUMNS, changed, onChange, canonicalRow, compareCodes, forgetRows, parentOf,
+  state, TOP, COLUMNS, changed, onChange, canonicalRow, compareCodes, forgetRows,
   isWithin, selectedRow, setFilter,
 } from './state.js';
 import {
@@ -14,6 +14,10 @@ import {
 } from './api.js';
 import { showMessage, showNotice, clearMessages } from './messages.js';
 import { loadTree, renderTree, itemOf, visibleItems, focusItem, reveal, wireTree } from './tree.js';
+import {
+  openDialog, dialogError, runInDialog, afterWrite, openAddDialog, openEditDialog,
+  openDeleteDialog, wireDialogs,
+} from './dialogs.js';
 
 // Beyond this, a target list asks for more letters rather than building
 // thousands of rows no one reads.
@@ -93,138 +97,6 @@ function applyFilter() {
   changed();
 }
 
-
-// ------------------------------------------------------------- messages
-
-function dialogError(dialog, message) {
-  dialog.querySelector('.dialog-error').textContent = message;
-}
-
-// ---------------------------------------------------------------- dialogs
-
-function openDialog(dialog) {
-  clearMessages();
-  dialogError(dialog, '');
-  dialog.returnFocus = document.activeElement;
-  dialog.showModal();
-}
-
-function closeDialog(dialog) {
-  dialog.close();
-}
-
-// The focus goes back to what opened the dialog, or, when a write has
-// replaced it, to the selected status.
-function onDialogClose(event) {
-  const opener = event.target.returnFocus;
-  const back = opener && document.contains(opener)
-    ? opener
-    : state.selectedId !== null && itemOf(state.selectedId);
-  if (back) back.focus();
-}
-
-// Runs `work` for a dialog's form, one at a time (a second press while a
-// call is out does nothing), and shows a refusal in the dialog, in the
-// component's words. Buttons stay enabled, so the focus stays where it is.
-async function runInDialog(dialog, work) {
-  if (dialog.busy) return;
-  dialog.busy = true;
-  dialog.setAttribute('aria-busy', 'true');
-  try {
-    await work();
-  } catch (error) {
-    if (error instanceof ComponentError) {
-      if (dialog.open) dialogError(dialog, error.message);
-      else showMessage(error.message);
-    } else {
-      throw error;
-    }
-  } finally {
-    dialog.busy = false;
-    dialog.removeAttribute('aria-busy');
-  }
-}
-
-async function afterWrite(dialog, message, selectId) {
-  closeDialog(dialog);
-  if (selectId !== undefined) state.selectedId = selectId;
-  await loadTree();
-  if (state.selectedId !== null) reveal(state.selectedId);
-  showNotice(message);
-}
-
-function openAddDialog(underSelected) {
-  const parent = underSelected ? selectedRow() : null;
-  const dialog = $('add-dialog');
-  $('add-parent').textContent = parent
-    ? text('addUnder', { status: statusLabel(parent) })
-    : text('addAtTop');
-  $('add-code').value = parent ? `${parent.FNumber}.` : '';
-  $('add-name').value = '';
-  $('add-depr').checked = parent ? Number(parent.FWhetherDepr) !== 0 : false;
-  openDialog(dialog);
-  $('add-code').focus();
-  const end = $('add-code').value.length;
-  $('add-code').setSelectionRange(end, end);
-}
-
-function submitAdd(event) {
-  event.preventDefault();
-  const dialog = $('add-dialog');
-  const code = $('add-code').value.trim();
-  runInDialog(dialog, async () => {
-    const created = await statuses.add({
-      FNumber: code,
-      FName: $('add-name').value,
-      FWhetherDepr: $('add-depr').checked ? 1 : 0,
-    });
-    await afterWrite(dialog, text('created', { code }), created.id);
-  });
-}
-
-function openEditDialog() {
-  const row = selectedRow();
-  if (!row) return;
-  $('edit-status').textContent = text('statusLine', { status: statusLabel(row) });
-  $('edit-name').value = row.FName ?? '';
-  $('edit-depr').checked = Number(row.FWhetherDepr) !== 0;
-  openDialog($('edit-dialog'));
-  $('edit-name').focus();
-  $('edit-name').select();
-}
-
-function submitEdit(event) {
-  event.preventDefault();
-  const dialog = $('edit-dialog');
-  const row = selectedRow();
-  runInDialog(dialog, async () => {
-    await statuses.change(row.FID, {
-      FName: $('edit-name').value,
-      FWhetherDepr: $('edit-depr').checked ? 1 : 0,
-    });
-    await afterWrite(dialog, text('saved', { code: row.FNumber }), row.FID);
-  });
-}
-
-function openDeleteDialog() {
-  const row = selectedRow();
-  if (!row) return;
-  $('delete-question').textContent = text('deleteQuestion', { status: statusLabel(row) });
-  openDialog($('delete-dialog'));
-  $('delete-dialog').querySelector('.cancel').focus();
-}
-
-function submitDelete(event) {
-  event.preventDefault();
-  const dialog = $('delete-dialog');
-  const row = selectedRow();
-  runInDialog(dialog, async () => {
-    await statuses.remove(row.FID);
-    const parent = parentOf(row.FID);
-    const next = parent === TOP ? null : parent;
-    await afterWrite(dialog, text('deleted', { code: row.FNumber }), next);
-  });
-}
 
 // -------------------------------------------------- change a code, move
 
@@ -505,6 +377,7 @@ function debounce(work, delay) {
 }
 
 function wire() {
+  wireDialogs();
   $('language').addEventListener('change', () => {
     state.language = $('language').value;
     rememberLanguage(state.language);
@@ -529,15 +402,12 @@ function wire() {
     remove: openDeleteDialog,
     move: (targetId = null) => openCodeDialog('move', targetId),
   });
-  $('add-top').addEventListener('click', () => openAddDialog(false));
-  $('add-child').addEventListener('click', () => openAddDialog(true));
+  $('add-top').addEventListener('click', () => openAddDialog(null));
+  $('add-child').addEventListener('click', () => openAddDialog(selectedRow()));
   $('edit').addEventListener('click', openEditDialog);
   $('change-code').addEventListener('click', () => openCodeDialog('code'));
   $('move').addEventListener('click', () => openCodeDialog('move'));
   $('delete').addEventListener('click', openDeleteDialog);
-  $('add-form').addEventListener('submit', submitAdd);
-  $('edit-form').addEventListener('submit', submitEdit);
-  $('delete-form').addEventListener('submit', submitDelete);
   $('code-form').addEventListener('submit', (event) => {
     event.preventDefault();
     requestPreview();
@@ -550,10 +420,6 @@ function wire() {
     const option = event.target.closest('[role="option"]');
     if (option) chooseTarget(targetOf(option));
   });
-  for (const dialog of document.querySelectorAll('dialog')) {
-    dialog.addEventListener('close', onDialogClose);
-    dialog.querySelector('.cancel').addEventListener('click', () => closeDialog(dialog));
-  }
 }
 
 onChange(render);
