@@ -369,6 +369,7 @@ TEST_P(ServeTest, ServesThePageWithoutATokenUnderItsOwnPolicy) {
       {"/messages.js", "messages.js", "text/javascript; charset=utf-8"},
       {"/tree.js", "tree.js", "text/javascript; charset=utf-8"},
       {"/dialogs.js", "dialogs.js", "text/javascript; charset=utf-8"},
+      {"/codechange.js", "codechange.js", "text/javascript; charset=utf-8"},
       {"/style.css", "style.css", "text/css; charset=utf-8"},
       {"/favicon.svg", "favicon.svg", "image/svg+xml"},
   };
