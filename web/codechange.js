@@ -12,14 +12,15 @@ const MAX_TARGETS = 200;
 
 const $ = (id) => document.getElementById(id);
 
-// What the code dialog is doing: the status, the mode, the target chosen,
-// and the code whose preview is on screen (only that code can be confirmed).
-const codeChange = { id: null, mode: 'code', targetId: null, previewed: null, active: -1 };
+// What the code dialog is doing: the status, the target chosen, the code
+// whose preview is on screen (only that code can be confirmed), and the
+// target option the arrow keys are on.
+const codeChange = { id: null, targetId: null, previewed: null, active: -1 };
 
 export function openCodeDialog(mode, targetId = null) {
   const row = selectedRow();
   if (!row) return;
-  Object.assign(codeChange, { id: row.FID, mode, targetId: null, previewed: null, active: -1 });
+  Object.assign(codeChange, { id: row.FID, targetId: null, previewed: null, active: -1 });
   const dialog = $('code-dialog');
   $('code-title').textContent = text(mode === 'move' ? 'moveTitle' : 'codeTitle');
   $('code-status').textContent = text('statusLine', { status: statusLabel(row) });

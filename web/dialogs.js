@@ -124,7 +124,9 @@ function makeStatusDialog(template, mode) {
   for (const element of [dialog, ...dialog.querySelectorAll('*')]) {
     for (const name of ['id', 'for', 'aria-labelledby', 'aria-describedby']) {
       const value = element.getAttribute(name);
-      if (value?.startsWith('status-')) element.setAttribute(name, value.replace('status-', `${mode}-`));
+      if (value?.startsWith('status-')) {
+        element.setAttribute(name, value.replace('status-', `${mode}-`));
+      }
     }
   }
   dialog.id = `${mode}-dialog`;
@@ -132,7 +134,9 @@ function makeStatusDialog(template, mode) {
   const field = (name) => dialog.querySelector(`#${mode}-${name}`);
   forms[mode] = {
     dialog,
-    fields: { context: field('context'), code: field('code'), name: field('name'), depr: field('depr') },
+    fields: {
+      context: field('context'), code: field('code'), name: field('name'), depr: field('depr'),
+    },
   };
   dialog.querySelector('form').addEventListener('submit', (event) => {
     event.preventDefault();

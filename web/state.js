@@ -1,6 +1,7 @@
 // What the page knows: the rows as the service last gave them, the branches
 // built from them, and what is open, selected and found. The screen is drawn
-// from this alone: whatever changes it calls changed(), which draws it.
+// from this alone: a change to it is followed by changed(), which redraws
+// what the change touched (app.js, render).
 
 // The columns of t_FAStatus by their names as this page writes them; an
 // engine may report them in another case (PostgreSQL in lower case).
