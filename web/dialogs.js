@@ -103,15 +103,14 @@ const modes = {
       fields.name.focus();
       fields.name.select();
     },
-    async save(fields) {
-      const row = selectedRow();
+    async save(fields, row) {
       await statuses.change(row.FID, nameAndFlag(fields));
       return { message: text('saved', { code: row.FNumber }), id: row.FID };
     },
   },
 };
 
-const forms = {}; // mode -> {dialog, fields}
+const forms = {}; // mode -> {dialog, fields, row (the one it was opened for)}
 
 // Makes the dialog of `mode` from the template. Each dialog keeps ids of
 // its own (the template's "status-" becomes the mode's name), so that every
@@ -141,7 +140,7 @@ function makeStatusDialog(template, mode) {
   dialog.querySelector('form').addEventListener('submit', (event) => {
     event.preventDefault();
     runInDialog(dialog, async () => {
-      const { message, id } = await modes[mode].save(forms[mode].fields);
+      const { message, id } = await modes[mode].save(forms[mode].fields, forms[mode].row);
       await afterWrite(dialog, message, id);
     });
   });
@@ -150,6 +149,7 @@ function makeStatusDialog(template, mode) {
 
 function openStatusDialog(mode, row) {
   const { dialog, fields } = forms[mode];
+  forms[mode].row = row;
   fields.context.textContent = modes[mode].context(row);
   modes[mode].fill(fields, row);
   openDialog(dialog);
