@@ -363,6 +363,13 @@ TEST_P(ServeTest, ServesThePageWithoutATokenUnderItsOwnPolicy) {
   } cases[] = {
       {"/", "index.html", "text/html; charset=utf-8"},
       {"/app.js", "app.js", "text/javascript; charset=utf-8"},
+      {"/state.js", "state.js", "text/javascript; charset=utf-8"},
+      {"/texts.js", "texts.js", "text/javascript; charset=utf-8"},
+      {"/api.js", "api.js", "text/javascript; charset=utf-8"},
+      {"/messages.js", "messages.js", "text/javascript; charset=utf-8"},
+      {"/tree.js", "tree.js", "text/javascript; charset=utf-8"},
+      {"/dialogs.js", "dialogs.js", "text/javascript; charset=utf-8"},
+      {"/codechange.js", "codechange.js", "text/javascript; charset=utf-8"},
       {"/style.css", "style.css", "text/css; charset=utf-8"},
       {"/favicon.svg", "favicon.svg", "image/svg+xml"},
   };
