@@ -14,26 +14,20 @@ int main(int argc, char** argv) {
     std::cerr << "usage: " << argv[0] << " DESCRIPTOR\n";
     return 2;
   }
-  const std::string dsn = argv[1];
-  fa::DefaultComponents::Register();
+  fastatus::RegisterDefaultComponents();
+  const fastatus::Statuses statuses(argv[1]);
   try {
-    const auto list = fa::StatusInfo().GetList(dsn);
-    std::int64_t count = 0;
-    for (; !list->Eof(); list->MoveNext()) ++count;
-    std::cout << "statuses: " << count << "\n";
+    std::cout << "statuses: " << statuses.List().size() << "\n";
 
-    auto properties = fa::PropertyDictionary::Create();
-    properties->SetValue("FNumber", fa::Variant("98"));
-    properties->SetValue("FName", fa::Variant("示例"));
-    properties->SetValue("FWhetherDepr", fa::Variant(std::int32_t{1}));
-    const std::int32_t id = fa::StatusUpdate().Create(dsn, *properties);
+    const std::int32_t id =
+        statuses.Create({{"FNumber", "98"}, {"FName", "示例"}, {"FWhetherDepr", 1}});
     std::cout << "created: " << id << "\n";
 
-    const auto row = fa::StatusInfo().GetDetail(dsn, id);
-    const std::string name = row->Value("FName").ToText();
-    std::cout << "read back: " << row->Value("FNumber").ToText() << " " << name << "\n";
+    const fastatus::Row row = statuses.Detail(id);
+    const std::string name = row.Get("FName").ToText();
+    std::cout << "read back: " << row.Get("FNumber").ToText() << " " << name << "\n";
     return name == "示例" ? 0 : 1;
-  } catch (const fa::ComError& error) {
+  } catch (const fastatus::Error& error) {
     std::cerr << error.Number() << " " << error.Source() << ": " << error.Description() << "\n";
     return 1;
   }
