@@ -1,5 +1,7 @@
 #include "HttpBenchDatabase.h"
+
 #include "BenchSupport.h"
+#include "PostgresServer.h"
 
 #include <unistd.h>
 
@@ -69,16 +71,9 @@ HttpBenchDatabase::HttpBenchDatabase(Engine engine, std::int32_t rows) : engine_
 }
 
 HttpBenchDatabase::~HttpBenchDatabase() {
-  // Pooled sessions still point at the database; close them first.
+  // Pooled sessions still point at the database; close them before it
+  // goes (with the member, after this body).
   SessionPool::Instance().Clear();
-  try {
-    if (!postgres_database_.empty()) {
-      Open(PostgresString("postgres"))
-          ->Execute("DROP DATABASE IF EXISTS " + postgres_database_ + " WITH (FORCE)");
-    }
-  } catch (const std::exception& error) {
-    std::cerr << "fastatus_bench_http: " << error.what() << '\n';
-  }
   if (!folder_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
@@ -97,9 +92,8 @@ void HttpBenchDatabase::CreateEmpty() {
     folder_ = pattern;
     connect_string_ = "Provider=SQLite;Data Source=" + (folder_ / (name + ".db")).string();
   } else {
-    Open(PostgresString("postgres"))->Execute("CREATE DATABASE " + name);
-    postgres_database_ = name;
-    connect_string_ = PostgresString(name);
+    postgres_ = std::make_unique<testkit::ScratchPostgresDatabase>("fastatus_http_");
+    connect_string_ = testkit::PostgresServer::NativeConnectString(postgres_->Name());
     product = "PostgreSQL";
     version = PostgresMajorVersion(connect_string_);
   }

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "ScratchPostgresDatabase.h"
 
 namespace fa::bench {
 
@@ -43,7 +46,7 @@ class HttpBenchDatabase {
 
   Engine engine_;
   std::filesystem::path folder_;  // SQLite's file lives here
-  std::string postgres_database_;
+  std::unique_ptr<testkit::ScratchPostgresDatabase> postgres_;
   std::string connect_string_;
   std::string descriptor_;
   std::string token_;

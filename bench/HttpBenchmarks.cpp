@@ -40,7 +40,7 @@
 #include "HttpBenchDatabase.h"
 #include "HttpSummary.h"
 #include "LoadRun.h"
-#include "ServeProcess.h"
+#include "ServerProcess.h"
 #include "ado/AdoConstants.h"
 #include "ado/Connection.h"
 #include "ado/Recordset.h"
@@ -88,7 +88,7 @@ struct Settings {
 struct Target {
   Engine engine;
   std::unique_ptr<HttpBenchDatabase> database;
-  std::unique_ptr<ServeProcess> server;
+  std::unique_ptr<testkit::ServerProcess> server;
 };
 
 struct Case {
@@ -391,7 +391,14 @@ std::vector<Target> MakeTargets(const Settings& settings) {
   std::vector<Target> targets;
   for (const Engine engine : engines) {
     auto database = std::make_unique<HttpBenchDatabase>(engine, settings.rows);
-    auto server = std::make_unique<ServeProcess>(ServeProgram(), database->Descriptor());
+    // Every client here, the crowd of idle and slow connections among them,
+    // comes from the one loopback address.
+    auto server = std::make_unique<testkit::ServerProcess>(
+        ServeProgram(), database->Descriptor(),
+        std::vector<std::string>{"--max-connections-per-client", "1024"});
+    if (server->Port() <= 0) {
+      throw std::runtime_error("fastatus serve reported no port: " + server->Log());
+    }
     targets.push_back({engine, std::move(database), std::move(server)});
   }
   return targets;

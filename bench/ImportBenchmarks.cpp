@@ -26,6 +26,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <random>
@@ -34,6 +35,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "PostgresServer.h"
+#include "ScratchPostgresDatabase.h"
+#include "UniqueName.h"
 #include "ado/Connection.h"
 #include "ado/SessionPool.h"
 #include "components/DefaultComponents.h"
@@ -150,16 +154,12 @@ void WriteFile(const std::vector<Row>& tree, StatusFileFormat format, const std:
 class EmptyDatabase {
  public:
   EmptyDatabase(Engine engine, const std::filesystem::path& folder) : engine_(engine) {
-    static int counter = 0;
-    const std::string name =
-        "fastatus_import_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
     if (engine == Engine::kSqlite) {
-      file_ = (folder / (name + ".db")).string();
+      file_ = (folder / (testkit::UniqueName("fastatus_import_") + ".db")).string();
       connect_string_ = "Provider=SQLite;Data Source=" + file_;
     } else {
-      Execute(PostgresString("postgres"), "CREATE DATABASE " + name);
-      database_ = name;
-      connect_string_ = PostgresString(name);
+      postgres_ = std::make_unique<testkit::ScratchPostgresDatabase>("fastatus_import_");
+      connect_string_ = testkit::PostgresServer::NativeConnectString(postgres_->Name());
     }
     TransactionScope scope;
     auto connection = Connection::Create();
@@ -168,15 +168,9 @@ class EmptyDatabase {
     scope.Complete();
   }
   ~EmptyDatabase() {
+    // Pooled sessions still point at the database; close them before it
+    // goes (with the member, after this body).
     SessionPool::Instance().Clear();
-    try {
-      if (!database_.empty()) {
-        Execute(PostgresString("postgres"),
-                "DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)");
-      }
-    } catch (const std::exception& error) {
-      std::cerr << "fastatus_bench_import: " << error.what() << '\n';
-    }
     if (!file_.empty()) {
       for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         std::error_code ignored;
@@ -195,16 +189,10 @@ class EmptyDatabase {
   }
 
  private:
-  static void Execute(const std::string& connect_string, const std::string& sql) {
-    auto connection = Connection::Create();
-    connection->Open(connect_string);
-    connection->Execute(sql);
-  }
-
   Engine engine_;
   std::string connect_string_;
   std::string file_;
-  std::string database_;
+  std::unique_ptr<testkit::ScratchPostgresDatabase> postgres_;
 };
 
 // The trees and their files, made once for the whole run.

@@ -54,6 +54,7 @@
 #include "PostgresClient.h"
 #include "SameWorkPostgres.h"
 #include "SameWorkSqlite.h"
+#include "ScratchPostgresDatabase.h"
 #include "SqliteClient.h"
 #include "StatusSides.h"
 #include "ado/Connection.h"
@@ -831,16 +832,7 @@ class Databases {
     databases_.clear();
     // Pooled sessions still point at the databases; close them first.
     SessionPool::Instance().Clear();
-    if (postgres_) {
-      try {
-        const PgConnection admin = PgConnect(postgres_->Conninfo("postgres"));
-        for (const std::string& name : postgres_databases_) {
-          PgExec(admin.get(), "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
-        }
-      } catch (const std::exception& error) {
-        std::cerr << "fastatus_bench: " << error.what() << '\n';
-      }
-    }
+    postgres_databases_.clear();
     if (!folder_.empty()) {
       std::error_code ignored;
       std::filesystem::remove_all(folder_, ignored);
@@ -883,15 +875,15 @@ class Databases {
   }
 
   std::unique_ptr<BenchDatabase> BuildPostgres(std::int32_t rows) {
-    const std::string name =
-        "fastatus_bench_" + std::to_string(::getpid()) + "_" + std::to_string(rows);
+    const std::string& name =
+        postgres_databases_
+            .emplace_back(std::make_unique<testkit::ScratchPostgresDatabase>("fastatus_bench_"))
+            ->Name();
     std::string version;
     {
       const PgConnection admin = PgConnect(postgres_->Conninfo("postgres"));
-      PgExec(admin.get(), "CREATE DATABASE " + name);
       version = std::to_string(PQserverVersion(admin.get()) / 10'000);
     }
-    postgres_databases_.push_back(name);
     const std::string connect_string = postgres_->ConnectString(name);
     InstallSchema(connect_string);
     auto floor = std::make_unique<PostgresFloor>(postgres_->Conninfo(name));
@@ -906,7 +898,7 @@ class Databases {
   std::map<std::int32_t, StatusTree> trees_;
   std::map<std::pair<Engine, std::int32_t>, std::unique_ptr<BenchDatabase>> databases_;
   std::filesystem::path folder_;
-  std::vector<std::string> postgres_databases_;
+  std::vector<std::unique_ptr<testkit::ScratchPostgresDatabase>> postgres_databases_;
 };
 
 // ---------------------------------------------------------------------------

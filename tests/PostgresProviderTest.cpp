@@ -57,8 +57,8 @@ class PostgresProviderTest : public ::testing::Test {
   void SetUp() override {
     FASTATUS_SKIP_IF_UNAVAILABLE(test::Engine::kPostgresNative);
     admin_ = provider_.Open(ConnectString("postgres"));
-    database_ = UniqueName("fa_pg_");
-    admin_->Execute("CREATE DATABASE " + database_ + " ENCODING 'UTF8'", {});
+    scratch_ = std::make_unique<testkit::ScratchPostgresDatabase>("fa_pg_");
+    database_ = scratch_->Name();
     session_ = Open();
     session_->Execute(
         "CREATE TABLE item (id INTEGER PRIMARY KEY, small_value SMALLINT, "
@@ -71,7 +71,7 @@ class PostgresProviderTest : public ::testing::Test {
 
   void TearDown() override {
     session_.reset();
-    if (admin_) admin_->Execute("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)", {});
+    scratch_.reset();
   }
 
   std::unique_ptr<Session> Open() { return provider_.Open(ConnectString(database_)); }
@@ -81,7 +81,8 @@ class PostgresProviderTest : public ::testing::Test {
   }
 
   PostgresProvider provider_;
-  std::unique_ptr<Session> admin_;
+  std::unique_ptr<Session> admin_;  // for roles
+  std::unique_ptr<testkit::ScratchPostgresDatabase> scratch_;
   std::string database_;
   std::unique_ptr<Session> session_;
 };

@@ -35,9 +35,9 @@ namespace fa {
 namespace {
 
 using Json = nlohmann::json;
-using test::ServerProcess;
 using test::ServeStressClient;
 using test::StressRecord;
+using testkit::ServerProcess;
 
 constexpr int kClientsPerServer = 4;
 
@@ -90,7 +90,7 @@ class ServeConcurrencyTest : public test::SchemaTest {
     const std::vector<std::string> options = {"--threads",
                                               std::to_string(2 * kClientsPerServer + 2)};
     for (auto& server : servers_) {
-      server = std::make_unique<ServerProcess>(db_->Descriptor(), options);
+      server = std::make_unique<ServerProcess>(FASTATUS_BINARY, db_->Descriptor(), options);
       ASSERT_GT(server->Port(), 0) << server->Log();
     }
   }

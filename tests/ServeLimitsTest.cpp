@@ -25,7 +25,7 @@ namespace {
 
 using Json = nlohmann::json;
 using test::RawConnection;
-using test::ServerProcess;
+using testkit::ServerProcess;
 using namespace std::chrono_literals;
 
 class ServeLimitsTest : public test::SchemaTest {
@@ -38,7 +38,7 @@ class ServeLimitsTest : public test::SchemaTest {
     id_path_ = "/api/statuses/" + db_->Scalar("SELECT FID FROM t_FAStatus WHERE FNumber = '01'");
   }
   void Start(const std::vector<std::string>& options = {}) {
-    server_ = std::make_unique<ServerProcess>(db_->Descriptor(), options);
+    server_ = std::make_unique<ServerProcess>(FASTATUS_BINARY, db_->Descriptor(), options);
     ASSERT_GT(server_->Port(), 0) << server_->Log();
   }
   [[nodiscard]] httplib::Client Client() const {

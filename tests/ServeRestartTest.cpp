@@ -22,7 +22,7 @@
 namespace fa {
 namespace {
 
-using test::ServerProcess;
+using testkit::ServerProcess;
 using namespace std::chrono_literals;
 
 // The longest a request may go unanswered: the provider's bounds on a
@@ -39,7 +39,7 @@ class ServeRestartTest : public test::SchemaTest {
     token_ = TokenStore(db_->Descriptor()).Add(1, "writers").token;
     for (int i = 0; i < 2; ++i) {
       servers_.push_back(std::make_unique<ServerProcess>(
-          db_->Descriptor(), std::vector<std::string>{"--stop-timeout", "3"}));
+          FASTATUS_BINARY, db_->Descriptor(), std::vector<std::string>{"--stop-timeout", "3"}));
       ASSERT_GT(servers_.back()->Port(), 0) << servers_.back()->Log();
     }
   }

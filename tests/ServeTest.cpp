@@ -26,7 +26,7 @@ namespace fa {
 namespace {
 
 using Json = nlohmann::json;
-using test::ServerProcess;
+using testkit::ServerProcess;
 
 class ServeTest : public test::SchemaTest {
  protected:
@@ -36,7 +36,7 @@ class ServeTest : public test::SchemaTest {
     token_ = TokenStore(db_->Descriptor()).Add(1, "tests").token;
   }
   void Start(const std::vector<std::string>& options = {}) {
-    server_ = std::make_unique<ServerProcess>(db_->Descriptor(), options);
+    server_ = std::make_unique<ServerProcess>(FASTATUS_BINARY, db_->Descriptor(), options);
     ASSERT_GT(server_->Port(), 0) << server_->Log();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Port());
     test::RecordAnswers(*client_);
@@ -444,7 +444,7 @@ TEST_P(ServeTest, ServesHttpsWithTheGivenCertificate) {
       key + " -out " + cert + " 2>/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
   server_ = std::make_unique<ServerProcess>(
-      db_->Descriptor(),
+      FASTATUS_BINARY, db_->Descriptor(),
       std::vector<std::string>{"--tls-cert", cert, "--tls-key", key, "--head-timeout", "2"});
   ASSERT_GT(server_->Port(), 0) << server_->Log();
   // A client that never starts its handshake holds nothing: it is served
@@ -525,7 +525,8 @@ TEST_P(ServeTest, UnreachableDatabaseIsServiceUnavailable) {
   const std::string unreachable =
       "ConnectString={Provider=PostgreSQL;host=127.0.0.1;port=1;dbname=none;user=fa;"
       "password=secret-word};LANGUAGE=CHS;UserID=1;DBMS Name=PostgreSQL;DBMS Version=15";
-  server_ = std::make_unique<ServerProcess>(unreachable, std::vector<std::string>{});
+  server_ =
+      std::make_unique<ServerProcess>(FASTATUS_BINARY, unreachable, std::vector<std::string>{});
   ASSERT_GT(server_->Port(), 0) << server_->Log();
   httplib::Client client("127.0.0.1", server_->Port());
   test::RecordAnswers(client);

@@ -1,12 +1,11 @@
 #include "TestDatabases.h"
 
-#include <unistd.h>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <span>
 
+#include "PostgresServer.h"
 #include "ado/Recordset.h"
 #include "ado/SessionPool.h"
 #include "components/DefaultComponents.h"
@@ -18,22 +17,8 @@ namespace fa::test {
 
 namespace {
 
-std::string Env(const char* name) { return Environment(name).value_or(""); }
 
-bool PostgresConfigured() { return !Env("FASTATUS_PG_PORT").empty(); }
-
-std::string PostgresOdbcString(const std::string& database) {
-  return "Driver=PostgreSQL Unicode;Server=" + Env("FASTATUS_PG_HOST") +
-         ";Port=" + Env("FASTATUS_PG_PORT") + ";Database=" + database +
-         ";UID=" + Env("FASTATUS_PG_USER") + ";PWD=" + Env("FASTATUS_PG_PASSWORD") +
-         ";Protocol=7.4-1;BoolsAsChar=0";
-}
-
-std::string PostgresNativeString(const std::string& database) {
-  return "Provider=PostgreSQL;host=" + Env("FASTATUS_PG_HOST") +
-         ";port=" + Env("FASTATUS_PG_PORT") + ";dbname=" + database +
-         ";user=" + Env("FASTATUS_PG_USER") + ";password=" + Env("FASTATUS_PG_PASSWORD");
-}
+bool PostgresConfigured() { return testkit::PostgresServer::Configured(); }
 
 void ExecOn(const std::string& connect_string, const std::string& sql) {
   auto connection = Connection::Create();
@@ -47,11 +32,6 @@ std::optional<std::string> Environment(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
   return std::string(value);
-}
-
-std::string UniqueName(const std::string& prefix) {
-  static std::atomic<int> counter{0};
-  return prefix + std::to_string(::getpid()) + "_" + std::to_string(counter++);
 }
 
 std::string EngineName(Engine engine) {
@@ -83,7 +63,7 @@ bool EngineAvailable(Engine engine, std::string* why) {
 }
 
 TestDatabase::TestDatabase(Engine engine) : engine_(engine) {
-  const std::string name = UniqueName("fatest_");
+  const std::string name = UniqueName("fatest_");  // a SQLite file's
   switch (engine) {
     case Engine::kSqliteNative:
     case Engine::kSqliteOdbc:
@@ -94,24 +74,18 @@ TestDatabase::TestDatabase(Engine engine) : engine_(engine) {
       break;
     case Engine::kPostgresOdbc:
     case Engine::kPostgresNative:
-      database_name_ = name;
-      ExecOn(PostgresOdbcString("postgres"), "CREATE DATABASE " + name);
-      connect_string_ =
-          engine == Engine::kPostgresOdbc ? PostgresOdbcString(name) : PostgresNativeString(name);
+      postgres_ = std::make_unique<testkit::ScratchPostgresDatabase>("fatest_");
+      connect_string_ = engine == Engine::kPostgresOdbc
+                            ? testkit::PostgresServer::OdbcConnectString(postgres_->Name())
+                            : testkit::PostgresServer::NativeConnectString(postgres_->Name());
       break;
   }
 }
 
 TestDatabase::~TestDatabase() {
-  // Pooled sessions still point at the database; drop them before it goes.
+  // Pooled sessions still point at the database; drop them before it goes
+  // (with the member, after this body).
   SessionPool::Instance().Clear();
-  try {
-    if (!database_name_.empty()) {
-      ExecOn(PostgresOdbcString("postgres"),
-             "DROP DATABASE IF EXISTS " + database_name_ + " WITH (FORCE)");
-    }
-  } catch (...) {
-  }
   if (!file_.empty()) {
     std::error_code ignored;
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {

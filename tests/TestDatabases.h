@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "ScratchPostgresDatabase.h"
+#include "UniqueName.h"
 #include "ado/Connection.h"
 #include "interfaces/PropertyDictionary.h"
 
@@ -21,9 +23,7 @@ enum class Engine { kSqliteNative, kSqliteOdbc, kPostgresOdbc, kPostgresNative }
 
 // The value of an environment variable; none when unset or empty.
 std::optional<std::string> Environment(const char* name);
-// `prefix` followed by a name that no other test, in this process or in
-// another, uses at the same time.
-std::string UniqueName(const std::string& prefix);
+using testkit::UniqueName;
 
 std::string EngineName(Engine engine);
 // Every engine; the PostgreSQL ones need the server that the test command
@@ -65,8 +65,8 @@ class TestDatabase {
  private:
   Engine engine_;
   std::string connect_string_;
-  std::string file_;           // SQLite
-  std::string database_name_;  // PostgreSQL
+  std::string file_;  // SQLite
+  std::unique_ptr<testkit::ScratchPostgresDatabase> postgres_;
 };
 
 // One row of t_FAStatus, its tree columns; a null text reads as "".

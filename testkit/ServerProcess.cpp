@@ -1,10 +1,10 @@
 #include "ServerProcess.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,35 +13,37 @@
 #include <sstream>
 #include <thread>
 
-#include "TestDatabases.h"
+#include "UniqueName.h"
 
 extern char** environ;
 
-namespace fa::test {
+namespace fa::testkit {
 
-ServerProcess::ServerProcess(const std::string& descriptor, const std::vector<std::string>& options)
+ServerProcess::ServerProcess(const std::string& program, const std::string& descriptor,
+                             const std::vector<std::string>& options)
     : log_path_(std::filesystem::temp_directory_path() / (UniqueName("fastatus-serve-") + ".log")) {
-  std::vector<std::string> args = {FASTATUS_BINARY, "--dsn",    descriptor,
-                                   "serve",         "--listen", "127.0.0.1:0"};
+  std::vector<std::string> args = {program, "--dsn",    descriptor,
+                                   "serve", "--listen", "127.0.0.1:0"};
   args.insert(args.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   int out[2];
-  EXPECT_EQ(pipe(out), 0);
+  if (pipe(out) != 0) return;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log_path_.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   out_ = fdopen(out[0], "r");
+  if (spawned != 0) pid_ = 0;
   char line[256] = {};
   // "listening on http://127.0.0.1:PORT"
-  if (out_ != nullptr && std::fgets(line, sizeof line, out_) != nullptr) {
+  if (pid_ > 0 && out_ != nullptr && std::fgets(line, sizeof line, out_) != nullptr) {
     const std::string text(line);
     port_ = std::atoi(text.substr(text.rfind(':') + 1).c_str());
   }
@@ -50,14 +52,13 @@ ServerProcess::ServerProcess(const std::string& descriptor, const std::vector<st
 ServerProcess::~ServerProcess() {
   Stop();
   if (out_ != nullptr) std::fclose(out_);
-  std::filesystem::remove(log_path_);
+  std::error_code ignored;
+  std::filesystem::remove(log_path_, ignored);
 }
 
 int ServerProcess::Stop() {
   if (pid_ <= 0) return exit_status_;
   kill(pid_, SIGTERM);
-  // A service that does not stop is a failure of the test, not a test that
-  // hangs.
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (waitpid(pid_, &status, WNOHANG) == 0) {
@@ -83,6 +84,13 @@ std::size_t ServerProcess::ResidentBytes() const {
   return 0;
 }
 
+double ServerProcess::CpuSeconds() const {
+  clockid_t clock{};
+  timespec used{};
+  if (clock_getcpuclockid(pid_, &clock) != 0 || clock_gettime(clock, &used) != 0) return 0;
+  return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
+
 std::string ServerProcess::Log() const {
   std::ifstream in(log_path_);
   std::stringstream text;
@@ -90,4 +98,4 @@ std::string ServerProcess::Log() const {
   return text.str();
 }
 
-}  // namespace fa::test
+}  // namespace fa::testkit

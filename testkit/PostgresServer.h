@@ -1,0 +1,25 @@
+// The PostgreSQL server that FASTATUS_PG_HOST, _PORT, _USER and _PASSWORD
+// name: the test command starts one of its own (scripts/with-postgres.sh)
+// and sets them; the benchmarks use whichever they name.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace fa::testkit {
+
+class PostgresServer {
+ public:
+  // An environment variable's value; none when unset or empty.
+  static std::optional<std::string> Setting(const char* name);
+  // Whether the variables name a server.
+  static bool Configured();
+
+  // How each client reaches `database` there: our native provider, the
+  // psqlODBC driver, libpq itself.
+  static std::string NativeConnectString(const std::string& database);
+  static std::string OdbcConnectString(const std::string& database);
+  static std::string Conninfo(const std::string& database);
+};
+
+}  // namespace fa::testkit
