@@ -10,30 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "TreeCodes.h"
+
 namespace fa::bench {
 
-// ---------------------------------------------------------------------------
-// Codes
-
-inline std::int32_t Depth(std::string_view number) {
-  return static_cast<std::int32_t>(std::count(number.begin(), number.end(), '.')) + 1;
-}
-
-inline std::string ParentNumberOf(std::string_view number) {
-  const std::size_t dot = number.rfind('.');
-  return std::string(dot == std::string_view::npos ? std::string_view() : number.substr(0, dot));
-}
-
-inline std::string LastSegmentOf(std::string_view number) {
-  const std::size_t dot = number.rfind('.');
-  return std::string(dot == std::string_view::npos ? number : number.substr(dot + 1));
-}
-
-// Whether `descendant` lies beneath `ancestor` in the tree of codes.
-inline bool IsBeneath(std::string_view descendant, std::string_view ancestor) {
-  return descendant.size() > ancestor.size() && descendant.starts_with(ancestor) &&
-         descendant[ancestor.size()] == '.';
-}
+using testkit::Depth;
+using testkit::IsBeneath;
+using testkit::LastSegmentOf;
+using testkit::ParentNumberOf;
 
 // ---------------------------------------------------------------------------
 // Rows and operations

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "TreeCodes.h"
 #include "ado/Recordset.h"
 #include "interfaces/PropertyDictionary.h"
 #include "values/ComError.h"
@@ -24,10 +25,6 @@ constexpr int kMaxCreateDepth = 4;
 // Moves that would make a subtree deeper than this become renames: deeper
 // trees add nothing but longer codes.
 constexpr int kMaxMoveDepth = 6;
-
-int Depth(const std::string& code) {
-  return 1 + static_cast<int>(std::count(code.begin(), code.end(), '.'));
-}
 
 std::string Repeat(const std::string& text, int times) {
   std::string result;
@@ -92,7 +89,7 @@ std::string Inconsistency(const ModelRows& rows) {
     parents.insert(row.parent_id);
   }
   for (const auto& [number, row] : rows) {
-    const std::string parent_number = StatusModel::ParentNumber(number);
+    const std::string parent_number = testkit::ParentNumberOf(number);
     if (parent_number.empty()) {
       if (row.parent_id != 0 || row.level != 1) return "top-level row " + Describe(row);
     } else {
@@ -281,7 +278,7 @@ ModelRun::Call ModelRun::NextCall() {
 
   if (roll < create_share || row == nullptr) {
     const int how = static_cast<int>(Pick(100));
-    if (row != nullptr && how < 55 && Depth(row->number) < kMaxCreateDepth) {
+    if (row != nullptr && how < 55 && testkit::Depth(row->number) < kMaxCreateDepth) {
       call.code = row->number + "." + segment;
     } else if (row != nullptr && how < 63) {
       call.code = row->number;
@@ -311,14 +308,13 @@ ModelRun::Call ModelRun::NextCall() {
     std::vector<std::string> beneath;
     int height = 0;
     for (const auto& [number, other] : rows) {
-      if (StatusModel::IsBeneath(number, row->number)) {
+      if (testkit::IsBeneath(number, row->number)) {
         beneath.push_back(number);
-        height = std::max(height, Depth(number) - Depth(row->number));
+        height = std::max(height, testkit::Depth(number) - testkit::Depth(row->number));
       }
     }
     const ModelRow* other = RandomRow();
-    const std::string grandparent =
-        StatusModel::ParentNumber(StatusModel::ParentNumber(row->number));
+    const std::string grandparent = testkit::ParentNumberOf(testkit::ParentNumberOf(row->number));
     switch (Pick(7)) {
       case 0:  // under another status, perhaps one of its own subtree
         call.code = other->number + "." + segment;
@@ -340,7 +336,7 @@ ModelRun::Call ModelRun::NextCall() {
         call.code = RandomCode(kMaxCreateDepth);
         break;
     }
-    if (Depth(*call.code) + height > kMaxMoveDepth) call.code = row->number;
+    if (testkit::Depth(*call.code) + height > kMaxMoveDepth) call.code = row->number;
     call.tree_fields = *call.code != row->number && Chance(20);
     return call;
   }

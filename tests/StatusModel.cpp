@@ -1,4 +1,6 @@
 #include "StatusModel.h"
+
+#include "TreeCodes.h"
 #include "values/ErrorNumbers.h"
 
 #include <algorithm>
@@ -83,16 +85,6 @@ std::string StripLeadingLevels(const std::string& code, std::int32_t levels) {
 
 }  // namespace
 
-std::string StatusModel::ParentNumber(const std::string& code) {
-  const std::size_t dot = code.rfind('.');
-  return dot == std::string::npos ? std::string() : code.substr(0, dot);
-}
-
-bool StatusModel::IsBeneath(const std::string& code, const std::string& ancestor) {
-  return code.size() > ancestor.size() && code.starts_with(ancestor) &&
-         code[ancestor.size()] == '.';
-}
-
 const ModelRow* StatusModel::FindByNumber(const std::string& code) const {
   const auto row = rows_.find(code);
   return row == rows_.end() ? nullptr : &row->second;
@@ -141,7 +133,7 @@ Outcome StatusModel::Create(const std::string& code, const std::string& name,
                             std::int32_t whether_depr, std::int32_t assigned_id) {
   if (Outcome malformed = RefuseMalformed(kCreate, code)) return malformed;
   if (FindByNumber(code)) return Refuse(kCreate, "编码为'" + code + "'的使用状态已经存在！");
-  const std::string parent_number = ParentNumber(code);
+  const std::string parent_number = testkit::ParentNumberOf(code);
   const ModelRow* parent = nullptr;
   if (!parent_number.empty()) {
     parent = FindByNumber(parent_number);
@@ -172,7 +164,7 @@ Outcome StatusModel::RefuseCodeChange(const std::string& old_number,
   if (FindByNumber(new_number)) {
     return Refuse(kUpdate, "编码为'" + new_number + "'的使用状态已经存在!");
   }
-  const std::string parent_number = ParentNumber(new_number);
+  const std::string parent_number = testkit::ParentNumberOf(new_number);
   if (parent_number.empty()) return std::nullopt;
   // A card on the new parent is found first, even when that parent is the
   // node itself; the node never serves as its own new parent.
@@ -183,7 +175,7 @@ Outcome StatusModel::RefuseCodeChange(const std::string& old_number,
   if (parent == nullptr || parent_number == old_number) {
     return Refuse(kUpdate, new_number + "的父类没有发现！", kErrCodeChange);
   }
-  if (IsBeneath(new_number, old_number)) {
+  if (testkit::IsBeneath(new_number, old_number)) {
     return Refuse(kUpdate, new_number + "位于该使用状态的下级，不能作为它的新编码！",
                   kErrCodeChange);
   }
@@ -191,12 +183,12 @@ Outcome StatusModel::RefuseCodeChange(const std::string& old_number,
 }
 
 void StatusModel::MoveSubtree(const std::string& old_number, const std::string& new_number) {
-  const ModelRow* parent = FindByNumber(ParentNumber(new_number));
+  const ModelRow* parent = FindByNumber(testkit::ParentNumberOf(new_number));
   const std::int32_t root_level = parent == nullptr ? 1 : parent->level + 1;
   const std::int32_t old_level = rows_.at(old_number).level;
   ModelRows moved;
   for (auto row = rows_.begin(); row != rows_.end();) {
-    if (row->first != old_number && !IsBeneath(row->first, old_number)) {
+    if (row->first != old_number && !testkit::IsBeneath(row->first, old_number)) {
       ++row;
       continue;
     }
@@ -214,7 +206,7 @@ void StatusModel::MoveSubtree(const std::string& old_number, const std::string& 
   rows_.merge(moved);
   // Every parent id follows from the codes again, then every leaf flag.
   for (auto& [number, row] : rows_) {
-    const ModelRow* row_parent = FindByNumber(ParentNumber(number));
+    const ModelRow* row_parent = FindByNumber(testkit::ParentNumberOf(number));
     if (row_parent != nullptr || number.find('.') == std::string::npos) {
       row.parent_id = row_parent == nullptr ? 0 : row_parent->id;
     }
@@ -263,7 +255,7 @@ Outcome StatusModel::Delete(std::int32_t id) {
   if (Outcome in_use = InUse(id, kDelete)) return in_use;
   const std::string number = row->number;
   const bool has_children = std::any_of(rows_.begin(), rows_.end(), [&](const auto& entry) {
-    return entry.second.parent_id == id || IsBeneath(entry.first, number);
+    return entry.second.parent_id == id || testkit::IsBeneath(entry.first, number);
   });
   if (has_children) {
     return Refuse(kDelete, "编码为'" + number + "'的使用状态下还有下级使用状态，不能删除！");
@@ -271,10 +263,10 @@ Outcome StatusModel::Delete(std::int32_t id) {
   last_log_ = "删除了使用状态:" + number + "-" + row->name;
   const std::int32_t parent_id = row->parent_id;
   rows_.erase(number);
-  const std::string parent_number = ParentNumber(number);
+  const std::string parent_number = testkit::ParentNumberOf(number);
   if (!parent_number.empty()) {
     const bool anything_beneath = std::any_of(rows_.begin(), rows_.end(), [&](const auto& entry) {
-      return IsBeneath(entry.first, parent_number);
+      return testkit::IsBeneath(entry.first, parent_number);
     });
     if (!anything_beneath) {
       for (auto& [other_number, other] : rows_) {

@@ -82,11 +82,6 @@ class StatusModel {
   // The log line that the last call that went through left.
   [[nodiscard]] const std::string& LastLogText() const { return last_log_; }
 
-  // The code of the parent of `code`: the text before its last ".".
-  static std::string ParentNumber(const std::string& code);
-  // Whether `code` lies anywhere beneath `ancestor`, case exact.
-  static bool IsBeneath(const std::string& code, const std::string& ancestor);
-
  private:
   [[nodiscard]] const ModelRow* FindByNumber(const std::string& code) const;
   // The refusal of a status that a card refers to, if one does.
