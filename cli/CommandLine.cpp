@@ -2,12 +2,13 @@
 
 #include <unistd.h>
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 
+#include "ErrorReport.h"
+#include "GlobalOptions.h"
 #include "OutputFormat.h"
 #include "ProgressBar.h"
 #include "SampleTree.h"
@@ -32,11 +33,6 @@
 namespace fa::cli {
 
 namespace {
-
-struct GlobalOptions {
-  std::string dsn;
-  bool json = false;
-};
 
 struct InitOptions {
   bool sample = false;
@@ -593,22 +589,6 @@ int RunServe(const GlobalOptions& global, ServeCommandOptions options, std::ostr
   return server.Run();
 }
 
-void ReportError(const ComError& error, bool json, std::ostream& err) {
-  if (json) {
-    err << nlohmann::ordered_json{{"number", error.Number()},
-                                  {"source", error.Source()},
-                                  {"description", error.Description()}}
-               .dump()
-        << '\n';
-    return;
-  }
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(error.Number()));
-  err << "Error " << error.Number();
-  if (error.Number() < 0) err << " (" << hex << ")";
-  err << " from " << error.Source() << ": " << error.Description() << '\n';
-}
-
 }  // namespace
 
 std::string CommandLine::DefaultDescriptor() {
@@ -637,11 +617,7 @@ int CommandLine::Run(const std::vector<std::string>& args) {
   app.name("fastatus");
   app.require_subcommand(1);
   app.fallthrough();
-  app.add_option("--dsn", global.dsn,
-                 "Connection descriptor, e.g. \"ConnectString={Provider=SQLite;Data "
-                 "Source=fastatus.db};LANGUAGE=EN;UserID=1\" (default: $FASTATUS_DSN, else "
-                 "fastatus.db in the current folder, language CHS, user 1)");
-  app.add_flag("--json", global.json, "Machine-readable output (errors too, on standard error)");
+  global.AddTo(app);
 
   auto* init = app.add_subcommand("init", "Create the tables and seed data where absent");
   init->add_flag("--sample", init_options.sample, "Also add an example tree to an empty table");
@@ -758,10 +734,10 @@ int CommandLine::Run(const std::vector<std::string>& args) {
     if (*repair) return RunRepair(global, repair_dry_run, out_);
     return kExitOk;
   } catch (const ComError& error) {
-    ReportError(error, global.json, err_);
+    ErrorReport::Write(error, global.json, err_);
     return kExitError;
   } catch (const std::exception& error) {
-    ReportError(ComError(kErrFail, "fastatus", error.what()), global.json, err_);
+    ErrorReport::Write(ComError(kErrFail, "fastatus", error.what()), global.json, err_);
     return kExitError;
   }
 }
