@@ -2,72 +2,32 @@
 
 #include <unistd.h>
 #include <CLI/CLI.hpp>
+#include <array>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 
+#include "CommandGroup.h"
 #include "ErrorReport.h"
 #include "GlobalOptions.h"
+#include "InfoCommand.h"
+#include "InitCommand.h"
 #include "OutputFormat.h"
 #include "ProgressBar.h"
-#include "SampleTree.h"
+#include "ReadCommands.h"
+#include "TreeCommands.h"
+#include "WriteCommands.h"
 #include "admin/AccessRights.h"
 #include "admin/TokenStore.h"
-#include "ado/Connection.h"
 #include "components/DefaultComponents.h"
-#include "data/CDataSource.h"
-#include "data/CParse.h"
-#include "data/SchemaInstaller.h"
-#include "runtime/TransactionScope.h"
 #include "server/StatusServer.h"
-#include "status/StatusInfo.h"
-#include "status/StatusUpdate.h"
-#include "usecases/ChangePreview.h"
-#include "usecases/StatusEditor.h"
 #include "usecases/StatusExport.h"
 #include "usecases/StatusImport.h"
-#include "usecases/TreeCheck.h"
-#include "usecases/TreeRepair.h"
 
 namespace fa::cli {
 
 namespace {
-
-struct InitOptions {
-  bool sample = false;
-};
-
-struct ListOptions {
-  std::int32_t options = 0;
-  std::int32_t parent = 0;
-  std::int32_t include_parent = 1;
-  std::string sort;
-  std::int32_t cursor = 3;
-  bool tree = false;
-};
-
-struct CreateOptions {
-  std::string number;
-  std::string name;
-  std::int32_t depreciates = 1;
-};
-
-struct UpdateOptions {
-  std::int32_t id = 0;
-  std::optional<std::string> number;
-  std::optional<std::string> name;
-  std::optional<std::int32_t> depreciates;
-  bool dry_run = false;
-};
-
-struct DeleteOptions {
-  std::int32_t id = 0;
-};
-
-struct InfoOptions {
-  std::optional<std::string> proc;
-};
 
 struct ExportOptions {
   std::optional<std::string> format;
@@ -105,138 +65,6 @@ struct RightsCommands {
   CLI::App* grant;
   CLI::App* revoke;
 };
-
-struct ShowOptions {
-  std::optional<std::int32_t> id;
-  std::optional<std::string> number;
-};
-
-void RunInit(const GlobalOptions& global, const InitOptions& init, std::ostream& out) {
-  TransactionScope scope;
-  auto connection = Connection::Create();
-  connection->Open(CParse::ConnectStringOf(global.dsn));
-  SchemaInstaller::Install(*connection);
-  const int added = init.sample ? SampleTree::AddIfEmpty(*connection) : 0;
-  scope.Complete();
-  if (global.json) {
-    out << nlohmann::ordered_json{{"initialized", true}, {"sample_rows_added", added}}.dump()
-        << '\n';
-  } else {
-    out << "Database ready.";
-    if (init.sample) out << " Example statuses added: " << added << '.';
-    out << '\n';
-  }
-}
-
-void RunList(const GlobalOptions& global, const ListOptions& list, std::ostream& out) {
-  StatusInfo info;
-  const auto rows = info.GetList(global.dsn, list.options, list.parent, list.sort,
-                                 list.include_parent, list.cursor);
-  if (global.json) {
-    out << JsonValues::RowsToJson(*rows).dump() << '\n';
-  } else if (list.tree) {
-    OutputFormat::WriteTree(*rows, out);
-  } else {
-    OutputFormat::WriteTable(*rows, out);
-  }
-}
-
-void RunShow(const GlobalOptions& global, const ShowOptions& show, std::ostream& out) {
-  StatusInfo info;
-  const auto record = show.number ? info.GetDetailByNumber(global.dsn, *show.number)
-                                  : info.GetDetail(global.dsn, *show.id);
-  if (global.json) {
-    out << JsonValues::RecordToJson(*record).dump() << '\n';
-  } else {
-    OutputFormat::WriteRecord(*record, out);
-  }
-}
-
-void RunCreate(const GlobalOptions& global, const CreateOptions& create, std::ostream& out) {
-  PropertyDictionary prop;
-  prop.SetValue("FNumber", Variant(create.number));
-  prop.SetValue("FName", Variant(create.name));
-  prop.SetValue("FWhetherDepr", Variant(create.depreciates));
-  const std::int32_t id = StatusUpdate().Create(global.dsn, prop);
-  if (global.json) {
-    out << nlohmann::ordered_json{{"id", id}}.dump() << '\n';
-  } else {
-    out << id << '\n';
-  }
-}
-
-void RunUpdate(const GlobalOptions& global, const UpdateOptions& update, std::ostream& out) {
-  // Without a code the stored one stays, read under the table's lock.
-  PropertyDictionary prop;
-  if (update.number) prop.SetValue("FNumber", Variant(*update.number));
-  if (update.name) prop.SetValue("FName", Variant(*update.name));
-  if (update.depreciates) prop.SetValue("FWhetherDepr", Variant(*update.depreciates));
-  if (update.dry_run) {
-    const std::vector<RowChange> changes = StatusEditor::Preview(global.dsn, update.id, prop);
-    if (global.json) {
-      out << JsonValues::ChangesToJson(changes).dump() << '\n';
-    } else {
-      OutputFormat::WriteChanges(changes, out);
-    }
-    return;
-  }
-  StatusEditor::Edit(global.dsn, update.id, prop);
-  if (global.json) out << nlohmann::ordered_json{{"id", update.id}}.dump() << '\n';
-}
-
-void RunDelete(const GlobalOptions& global, const DeleteOptions& removal, std::ostream& out) {
-  StatusUpdate().Delete(global.dsn, removal.id);
-  if (global.json) out << nlohmann::ordered_json{{"id", removal.id}}.dump() << '\n';
-}
-
-void RunInfo(const GlobalOptions& global, const InfoOptions& info, std::ostream& out) {
-  const auto source = CDataSource::For(global.dsn);
-  nlohmann::ordered_json facts = JsonValues::DataSourceFacts(*source);
-  if (info.proc) facts["ProcSupported"] = source->ProcSupported(*info.proc);
-  if (global.json) {
-    out << facts.dump() << '\n';
-    return;
-  }
-  for (const auto& [name, value] : facts.items()) {
-    out << name << ": " << (value.is_string() ? value.get<std::string>() : value.dump()) << '\n';
-  }
-}
-
-// The tree's findings; kExitError when there are any.
-int RunCheck(const GlobalOptions& global, std::ostream& out) {
-  const std::vector<TreeFinding> findings = TreeCheck::Run(global.dsn);
-  if (global.json) {
-    out << OutputFormat::FindingsToJson(findings).dump() << '\n';
-  } else if (findings.empty()) {
-    out << "The tree is sound.\n";
-  } else {
-    OutputFormat::WriteFindings(findings, out);
-  }
-  return findings.empty() ? kExitOk : kExitError;
-}
-
-// What was mended (or would be), then what needs a person; kExitError
-// when anything does.
-int RunRepair(const GlobalOptions& global, bool dry_run, std::ostream& out) {
-  const TreeRepairResult result = TreeRepair::Run(global.dsn, dry_run);
-  if (global.json) {
-    nlohmann::ordered_json json = JsonValues::ChangesToJson(result.changes);
-    json["findings"] = OutputFormat::FindingsToJson(result.remaining)["findings"];
-    out << json.dump() << '\n';
-    return result.remaining.empty() ? kExitOk : kExitError;
-  }
-  if (result.changes.empty()) {
-    out << "Nothing to mend.\n";
-  } else {
-    out << (dry_run ? "Would mend:\n" : "Mended:\n");
-    OutputFormat::WriteColumnChanges(result.changes, out);
-  }
-  if (!result.remaining.empty()) {
-    out << "Left for a person to decide:\n";
-    OutputFormat::WriteFindings(result.remaining, out);
-  }
-  return result.remaining.empty() ? kExitOk : kExitError;
-}
 
 // --format, else the one the file's extension names, else CSV.
 StatusFileFormat ExportFormat(const ExportOptions& options) {
@@ -603,13 +431,6 @@ std::string CommandLine::DefaultDescriptor() {
 int CommandLine::Run(const std::vector<std::string>& args) {
   DefaultComponents::Register();
   GlobalOptions global{DefaultDescriptor(), false};
-  InitOptions init_options;
-  ListOptions list_options;
-  ShowOptions show_options;
-  InfoOptions info_options;
-  CreateOptions create_options;
-  UpdateOptions update_options;
-  DeleteOptions delete_options;
   ExportOptions export_options;
   ImportOptions import_options;
 
@@ -618,78 +439,13 @@ int CommandLine::Run(const std::vector<std::string>& args) {
   app.require_subcommand(1);
   app.fallthrough();
   global.AddTo(app);
-
-  auto* init = app.add_subcommand("init", "Create the tables and seed data where absent");
-  init->add_flag("--sample", init_options.sample, "Also add an example tree to an empty table");
-
-  auto* list = app.add_subcommand("list", "List usage statuses (all, or one status's subtree)");
-  list->add_option("--options", list_options.options,
-                   "0 or 1: FID, FNumber, FName; any other value: every column")
-      ->capture_default_str();
-  list->add_option("--parent", list_options.parent,
-                   "Only the descendants of the status with this FID (0: all)")
-      ->capture_default_str();
-  list->add_option("--include-parent", list_options.include_parent,
-                   "1 also lists the --parent status itself")
-      ->capture_default_str();
-  list->add_option("--sort", list_options.sort,
-                   "Columns to order by, each with ASC or DESC, e.g. \"FName DESC\" "
-                   "(default: FNumber)");
-  list->add_option("--cursor", list_options.cursor,
-                   "3 reads every row at once, 2 fetches rows as they are printed")
-      ->check(CLI::IsMember({2, 3}))
-      ->capture_default_str();
-  list->add_flag("--tree", list_options.tree, "Print an indented tree instead of a table");
-
-  auto* show = app.add_subcommand("show", "Show one status, by FID or by code");
-  auto* id_option = show->add_option("ID", show_options.id, "The status's FID");
-  auto* number_option =
-      show->add_option("--number", show_options.number, "The status's code, matched exactly");
-  id_option->excludes(number_option);
-  number_option->excludes(id_option);
-
-  auto* create = app.add_subcommand("create", "Add a status; prints its new FID");
-  create
-      ->add_option("CODE", create_options.number,
-                   "Its code: segments joined by \".\"; the parent (the code without its last "
-                   "segment) must exist")
-      ->required();
-  create->add_option("NAME", create_options.name, "Its name")->required();
-  create->add_option("--depr", create_options.depreciates, "Depreciation flag")
-      ->capture_default_str();
-
-  auto* update = app.add_subcommand(
-      "update", "Rename a status or change its code (its whole subtree follows)");
-  update->add_option("ID", update_options.id, "The status's FID")->required();
-  update->add_option("--number", update_options.number, "Its new code");
-  update->add_option("--name", update_options.name, "Its new name");
-  update->add_option("--depr", update_options.depreciates, "Its new depreciation flag");
-  update->add_flag("--dry-run", update_options.dry_run,
-                   "Run the change and roll it back: list every row it would change, before "
-                   "and after, and write nothing (the log included)");
-
-  auto* remove = app.add_subcommand("delete", "Remove a status that no card uses");
-  remove->add_option("ID", delete_options.id, "The status's FID")->required();
-
-  auto* check = app.add_subcommand(
-      "check",
-      "List every row that breaks the tree's rules (parent id, level, leaf flag, short code, "
-      "missing parent, duplicate code, cycle, malformed code); exits with 1 when there is any");
-
-  bool repair_dry_run = false;
-  auto* repair = app.add_subcommand(
-      "repair",
-      "Mend every parent id, level, leaf flag and short code that the codes decide, in one "
-      "transaction, and list each change; a missing parent code, a duplicate or malformed code is "
-      "left "
-      "for a person and listed (exit status 1 when any is)");
-  repair->add_flag("--dry-run", repair_dry_run,
-                   "List what would be mended and write nothing (the log included)");
-
-  auto* info = app.add_subcommand(
-      "info", "Show what the database product can do, as the data source reports it");
-  info->add_option("--proc", info_options.proc,
-                   "Also tell whether the database offers this stored procedure");
+  InitCommand init;
+  ReadCommands read;
+  WriteCommands write;
+  TreeCommands tree;
+  InfoCommand info;
+  const std::array<CommandGroup*, 5> groups = {&init, &read, &write, &tree, &info};
+  for (CommandGroup* group : groups) group->AddTo(app);
 
   ServeCommandOptions serve_options;
   auto* serve_command = AddServeCommand(app, serve_options);
@@ -700,12 +456,15 @@ int CommandLine::Run(const std::vector<std::string>& args) {
   RightsOptions rights_options;
   const RightsCommands rights_commands = AddRightsCommand(app, rights_options);
 
+  CommandGroup* chosen = nullptr;
+  // CLI11 takes the arguments last first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
-    if (*show && !show_options.id && !show_options.number) {
-      throw CLI::RequiredError("show needs an ID or --number CODE");
+    for (CommandGroup* group : groups) {
+      if (group->Chosen()) chosen = group;
     }
+    if (chosen != nullptr) chosen->Validate();
     if (*serve_command &&
         !SplitListen(serve_options.listen, serve_options.server.host, serve_options.server.port)) {
       throw CLI::ValidationError("--listen", "expected HOST:PORT, e.g. 127.0.0.1:8080");
@@ -718,20 +477,12 @@ int CommandLine::Run(const std::vector<std::string>& args) {
     return app.exit(error, out_, err_) == 0 ? kExitOk : kExitUsage;
   }
   try {
-    if (*init) RunInit(global, init_options, out_);
-    if (*list) RunList(global, list_options, out_);
-    if (*show) RunShow(global, show_options, out_);
-    if (*info) RunInfo(global, info_options, out_);
-    if (*create) RunCreate(global, create_options, out_);
-    if (*update) RunUpdate(global, update_options, out_);
-    if (*remove) RunDelete(global, delete_options, out_);
+    if (chosen != nullptr) return chosen->Run(global, out_, err_);
     if (*export_command) RunExport(global, export_options, out_);
     if (*import_command) RunImport(global, import_options, out_, err_);
     if (*token_commands.group) RunToken(global, token_options, token_commands, out_, err_);
     if (*rights_commands.group) RunRights(global, rights_options, rights_commands, out_);
     if (*serve_command) return RunServe(global, serve_options, out_, err_);
-    if (*check) return RunCheck(global, out_);
-    if (*repair) return RunRepair(global, repair_dry_run, out_);
     return kExitOk;
   } catch (const ComError& error) {
     ErrorReport::Write(error, global.json, err_);
