@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "OutputFormat.h"
+#include "server/JsonValues.h"
 #include "status/StatusInfo.h"
 
 namespace fa::cli {

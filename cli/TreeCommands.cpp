@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "OutputFormat.h"
+#include "server/JsonValues.h"
 #include "usecases/TreeCheck.h"
 #include "usecases/TreeRepair.h"
 

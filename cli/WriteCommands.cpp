@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "OutputFormat.h"
+#include "server/JsonValues.h"
 #include "status/StatusUpdate.h"
 #include "usecases/ChangePreview.h"
 #include "usecases/StatusEditor.h"
