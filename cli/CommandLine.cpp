@@ -1,612 +1,64 @@
 #include "CommandLine.h"
 
-#include <unistd.h>
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
-#include <optional>
-#include <ostream>
+#include <exception>
+#include <memory>
 
-#include "OutputFormat.h"
-#include "ProgressBar.h"
-#include "SampleTree.h"
-#include "admin/AccessRights.h"
-#include "admin/TokenStore.h"
-#include "ado/Connection.h"
+#include "CommandGroup.h"
+#include "ErrorReport.h"
+#include "FileCommands.h"
+#include "GlobalOptions.h"
+#include "InfoCommand.h"
+#include "InitCommand.h"
+#include "ReadCommands.h"
+#include "RightsCommands.h"
+#include "ServeCommand.h"
+#include "TokenCommands.h"
+#include "TreeCommands.h"
+#include "WriteCommands.h"
 #include "components/DefaultComponents.h"
-#include "data/CDataSource.h"
-#include "data/CParse.h"
-#include "data/SchemaInstaller.h"
-#include "runtime/TransactionScope.h"
-#include "server/StatusServer.h"
-#include "status/StatusInfo.h"
-#include "status/StatusUpdate.h"
-#include "usecases/ChangePreview.h"
-#include "usecases/StatusEditor.h"
-#include "usecases/StatusExport.h"
-#include "usecases/StatusImport.h"
-#include "usecases/TreeCheck.h"
-#include "usecases/TreeRepair.h"
+#include "values/ComError.h"
 
 namespace fa::cli {
 
 namespace {
 
-struct GlobalOptions {
-  std::string dsn;
-  bool json = false;
-};
+using CommandGroups = std::vector<std::unique_ptr<CommandGroup>>;
 
-struct InitOptions {
-  bool sample = false;
-};
+// Every group, in the order `fastatus --help` lists their subcommands.
+CommandGroups AllCommandGroups() {
+  CommandGroups groups;
+  groups.push_back(std::make_unique<InitCommand>());
+  groups.push_back(std::make_unique<ReadCommands>());
+  groups.push_back(std::make_unique<WriteCommands>());
+  groups.push_back(std::make_unique<TreeCommands>());
+  groups.push_back(std::make_unique<InfoCommand>());
+  groups.push_back(std::make_unique<ServeCommand>());
+  groups.push_back(std::make_unique<FileCommands>());
+  groups.push_back(std::make_unique<TokenCommands>());
+  groups.push_back(std::make_unique<RightsCommands>());
+  return groups;
+}
 
-struct ListOptions {
-  std::int32_t options = 0;
-  std::int32_t parent = 0;
-  std::int32_t include_parent = 1;
-  std::string sort;
-  std::int32_t cursor = 3;
-  bool tree = false;
-};
-
-struct CreateOptions {
-  std::string number;
-  std::string name;
-  std::int32_t depreciates = 1;
-};
-
-struct UpdateOptions {
-  std::int32_t id = 0;
-  std::optional<std::string> number;
-  std::optional<std::string> name;
-  std::optional<std::int32_t> depreciates;
-  bool dry_run = false;
-};
-
-struct DeleteOptions {
-  std::int32_t id = 0;
-};
-
-struct InfoOptions {
-  std::optional<std::string> proc;
-};
-
-struct ExportOptions {
-  std::optional<std::string> format;
-  std::optional<std::string> output;
-};
-
-struct ImportOptions {
-  std::string file;
-  std::optional<std::string> format;
-  bool dry_run = false;
-  bool update_names = false;
-};
-
-struct TokenOptions {
-  std::int32_t user = 0;
-  std::string note;
-  std::int32_t id = 0;
-};
-
-struct TokenCommands {
-  CLI::App* group;
-  CLI::App* add;
-  CLI::App* list;
-  CLI::App* revoke;
-};
-
-struct RightsOptions {
-  std::int32_t user = 0;
-  std::string rights;
-};
-
-struct RightsCommands {
-  CLI::App* group;
-  CLI::App* show;
-  CLI::App* grant;
-  CLI::App* revoke;
-};
-
-struct ShowOptions {
-  std::optional<std::int32_t> id;
-  std::optional<std::string> number;
-};
-
-void RunInit(const GlobalOptions& global, const InitOptions& init, std::ostream& out) {
-  TransactionScope scope;
-  auto connection = Connection::Create();
-  connection->Open(CParse::ConnectStringOf(global.dsn));
-  SchemaInstaller::Install(*connection);
-  const int added = init.sample ? SampleTree::AddIfEmpty(*connection) : 0;
-  scope.Complete();
-  if (global.json) {
-    out << nlohmann::ordered_json{{"initialized", true}, {"sample_rows_added", added}}.dump()
-        << '\n';
-  } else {
-    out << "Database ready.";
-    if (init.sample) out << " Example statuses added: " << added << '.';
-    out << '\n';
+// The group whose subcommand the parse chose; null when none was.
+CommandGroup* ChosenGroup(const CommandGroups& groups) {
+  for (const auto& group : groups) {
+    if (group->Chosen()) return group.get();
   }
+  return nullptr;
 }
 
-void RunList(const GlobalOptions& global, const ListOptions& list, std::ostream& out) {
-  StatusInfo info;
-  const auto rows = info.GetList(global.dsn, list.options, list.parent, list.sort,
-                                 list.include_parent, list.cursor);
-  if (global.json) {
-    out << JsonValues::RowsToJson(*rows).dump() << '\n';
-  } else if (list.tree) {
-    OutputFormat::WriteTree(*rows, out);
-  } else {
-    OutputFormat::WriteTable(*rows, out);
+int RunReportingErrors(const CommandGroup& group, const GlobalOptions& global, std::ostream& out,
+                       std::ostream& err) {
+  try {
+    return group.Run(global, out, err);
+  } catch (const ComError& error) {
+    ErrorReport::Write(error, global.json, err);
+  } catch (const std::exception& error) {
+    ErrorReport::Write(ComError(kErrFail, "fastatus", error.what()), global.json, err);
   }
-}
-
-void RunShow(const GlobalOptions& global, const ShowOptions& show, std::ostream& out) {
-  StatusInfo info;
-  const auto record = show.number ? info.GetDetailByNumber(global.dsn, *show.number)
-                                  : info.GetDetail(global.dsn, *show.id);
-  if (global.json) {
-    out << JsonValues::RecordToJson(*record).dump() << '\n';
-  } else {
-    OutputFormat::WriteRecord(*record, out);
-  }
-}
-
-void RunCreate(const GlobalOptions& global, const CreateOptions& create, std::ostream& out) {
-  PropertyDictionary prop;
-  prop.SetValue("FNumber", Variant(create.number));
-  prop.SetValue("FName", Variant(create.name));
-  prop.SetValue("FWhetherDepr", Variant(create.depreciates));
-  const std::int32_t id = StatusUpdate().Create(global.dsn, prop);
-  if (global.json) {
-    out << nlohmann::ordered_json{{"id", id}}.dump() << '\n';
-  } else {
-    out << id << '\n';
-  }
-}
-
-void RunUpdate(const GlobalOptions& global, const UpdateOptions& update, std::ostream& out) {
-  // Without a code the stored one stays, read under the table's lock.
-  PropertyDictionary prop;
-  if (update.number) prop.SetValue("FNumber", Variant(*update.number));
-  if (update.name) prop.SetValue("FName", Variant(*update.name));
-  if (update.depreciates) prop.SetValue("FWhetherDepr", Variant(*update.depreciates));
-  if (update.dry_run) {
-    const std::vector<RowChange> changes = StatusEditor::Preview(global.dsn, update.id, prop);
-    if (global.json) {
-      out << JsonValues::ChangesToJson(changes).dump() << '\n';
-    } else {
-      OutputFormat::WriteChanges(changes, out);
-    }
-    return;
-  }
-  StatusEditor::Edit(global.dsn, update.id, prop);
-  if (global.json) out << nlohmann::ordered_json{{"id", update.id}}.dump() << '\n';
-}
-
-void RunDelete(const GlobalOptions& global, const DeleteOptions& removal, std::ostream& out) {
-  StatusUpdate().Delete(global.dsn, removal.id);
-  if (global.json) out << nlohmann::ordered_json{{"id", removal.id}}.dump() << '\n';
-}
-
-void RunInfo(const GlobalOptions& global, const InfoOptions& info, std::ostream& out) {
-  const auto source = CDataSource::For(global.dsn);
-  nlohmann::ordered_json facts = JsonValues::DataSourceFacts(*source);
-  if (info.proc) facts["ProcSupported"] = source->ProcSupported(*info.proc);
-  if (global.json) {
-    out << facts.dump() << '\n';
-    return;
-  }
-  for (const auto& [name, value] : facts.items()) {
-    out << name << ": " << (value.is_string() ? value.get<std::string>() : value.dump()) << '\n';
-  }
-}
-
-// The tree's findings; kExitError when there are any.
-int RunCheck(const GlobalOptions& global, std::ostream& out) {
-  const std::vector<TreeFinding> findings = TreeCheck::Run(global.dsn);
-  if (global.json) {
-    out << OutputFormat::FindingsToJson(findings).dump() << '\n';
-  } else if (findings.empty()) {
-    out << "The tree is sound.\n";
-  } else {
-    OutputFormat::WriteFindings(findings, out);
-  }
-  return findings.empty() ? kExitOk : kExitError;
-}
-
-// What was mended (or would be), then what needs a person; kExitError
-// when anything does.
-int RunRepair(const GlobalOptions& global, bool dry_run, std::ostream& out) {
-  const TreeRepairResult result = TreeRepair::Run(global.dsn, dry_run);
-  if (global.json) {
-    nlohmann::ordered_json json = JsonValues::ChangesToJson(result.changes);
-    json["findings"] = OutputFormat::FindingsToJson(result.remaining)["findings"];
-    out << json.dump() << '\n';
-    return result.remaining.empty() ? kExitOk : kExitError;
-  }
-  if (result.changes.empty()) {
-    out << "Nothing to mend.\n";
-  } else {
-    out << (dry_run ? "Would mend:\n" : "Mended:\n");
-    OutputFormat::WriteColumnChanges(result.changes, out);
-  }
-  if (!result.remaining.empty()) {
-    out << "Left for a person to decide:\n";
-    OutputFormat::WriteFindings(result.remaining, out);
-  }
-  return result.remaining.empty() ? kExitOk : kExitError;
-}
-
-// --format, else the one the file's extension names, else CSV.
-StatusFileFormat ExportFormat(const ExportOptions& options) {
-  if (options.format) return *StatusFile::ParseFormat(*options.format);
-  if (options.output) {
-    return StatusFile::FormatOfPath(*options.output).value_or(StatusFileFormat::kCsv);
-  }
-  return StatusFileFormat::kCsv;
-}
-
-// --format, else the one the file's extension names; none when neither says.
-std::optional<StatusFileFormat> ImportFormat(const ImportOptions& options) {
-  if (options.format) return StatusFile::ParseFormat(*options.format);
-  return StatusFile::FormatOfPath(options.file);
-}
-
-CLI::App* AddExportCommand(CLI::App& app, ExportOptions& options) {
-  auto* command = app.add_subcommand(
-      "export",
-      "Write every status, ordered by code, as CSV (UTF-8 with a byte order mark; codes as "
-      "spreadsheet text formulas =\"01\" so that a spreadsheet keeps their zeros) or as a "
-      "JSON array, with the columns FNumber, FName, FWhetherDepr, FLevel, FDetail, "
-      "ParentNumber");
-  command
-      ->add_option("--format", options.format,
-                   "csv or json (default: the extension of --output, else csv)")
-      ->check(CLI::IsMember({"csv", "json"}, CLI::ignore_case));
-  command->add_option("--output", options.output,
-                      "The file to write, replaced only once the whole export is written "
-                      "(default: standard output)");
-  return command;
-}
-
-CLI::App* AddImportCommand(CLI::App& app, ImportOptions& options) {
-  auto* command = app.add_subcommand(
-      "import",
-      "Create the statuses of a file written by export (or by hand: FNumber, FName and "
-      "FWhetherDepr are read, other columns ignored), parents before children, each through "
-      "the same checks as create, all in one transaction: the whole file or nothing. A code "
-      "that exists is skipped. A bad row stops the import with the file's line and the "
-      "reason");
-  command->add_option("FILE", options.file, "The file to read")->required();
-  command->add_option("--format", options.format, "csv or json (default: from FILE's extension)")
-      ->check(CLI::IsMember({"csv", "json"}, CLI::ignore_case));
-  command->add_flag("--dry-run", options.dry_run,
-                    "Run the whole import and roll it back: list what would be created, skipped "
-                    "and renamed, and write nothing (the log included)");
-  command->add_flag("--update-names", options.update_names,
-                    "Rename a status whose code exists when the file names it otherwise, "
-                    "instead of skipping it");
-  return command;
-}
-
-void RunExport(const GlobalOptions& global, const ExportOptions& options, std::ostream& out) {
-  const StatusFileFormat format = ExportFormat(options);
-  if (!options.output) {
-    StatusExport::Write(global.dsn, format, out);
-    return;
-  }
-  const std::size_t count = StatusExport::WriteFile(global.dsn, format, *options.output);
-  if (global.json) {
-    out << nlohmann::ordered_json{{"exported", count}, {"output", *options.output}}.dump() << '\n';
-  } else {
-    out << "Exported " << count << " statuses to " << *options.output << ".\n";
-  }
-}
-
-void RunImport(const GlobalOptions& global, const ImportOptions& options, std::ostream& out,
-               std::ostream& err) {
-  StatusImport::Options import_options;
-  import_options.dry_run = options.dry_run;
-  import_options.update_names = options.update_names;
-  ImportOutcome outcome;
-  {
-    // Gone, and its line cleared, before anything else is printed.
-    ProgressBar bar(err, ::isatty(STDERR_FILENO) == 1, "Importing");
-    import_options.progress = [&](std::size_t done, std::size_t total) { bar.Update(done, total); };
-    outcome = StatusImport::Run(global.dsn, options.file, *ImportFormat(options), import_options);
-  }
-  if (global.json) {
-    out << OutputFormat::ImportToJson(outcome, options.dry_run).dump() << '\n';
-  } else {
-    OutputFormat::WriteImport(outcome, options.dry_run, out);
-  }
-}
-
-TokenCommands AddTokenCommand(CLI::App& app, TokenOptions& options) {
-  auto* group = app.add_subcommand(
-      "token",
-      "Manage the bearer tokens of the HTTP service. The database keeps only a hash of each "
-      "token: a token is shown once, when it is made, and never again");
-  group->require_subcommand(1);
-  auto* add = group->add_subcommand(
-      "add",
-      "Make a token for a user and print it, this once (keep it now: it cannot be shown "
-      "again, only revoked and replaced). A request with it acts as that user, with the "
-      "user's rights");
-  add->add_option("--user", options.user, "The user id the token acts as")->required();
-  add->add_option("--note", options.note,
-                  "What the token is for, shown by token list (at most 255 characters)");
-  auto* list = group->add_subcommand(
-      "list",
-      "List every token: id, user, creation time (UTC), revoked or not, note; never a "
-      "token itself");
-  auto* revoke = group->add_subcommand(
-      "revoke", "Revoke a token for good; exits with 1 when there is no such token");
-  revoke->add_option("ID", options.id, "The token's id (the number in fa_<id>_...)")->required();
-  return {group, add, list, revoke};
-}
-
-void RunTokenAdd(const GlobalOptions& global, const TokenOptions& options, std::ostream& out,
-                 std::ostream& err) {
-  const NewToken token = TokenStore(global.dsn).Add(options.user, options.note);
-  if (global.json) {
-    out << nlohmann::ordered_json{{"id", token.id}, {"token", token.token}}.dump() << '\n';
-    return;
-  }
-  out << token.token << '\n';
-  err << "Token " << token.id << " for user " << options.user
-      << ". It is shown this once: keep it now.\n";
-}
-
-void RunTokenList(const GlobalOptions& global, std::ostream& out) {
-  const std::vector<TokenInfo> tokens = TokenStore(global.dsn).List();
-  if (global.json) {
-    auto list = nlohmann::ordered_json::array();
-    for (const TokenInfo& token : tokens) {
-      list.push_back({{"id", token.id},
-                      {"user_id", token.user_id},
-                      {"note", token.note},
-                      {"created", token.created},
-                      {"revoked", token.revoked}});
-    }
-    out << list.dump() << '\n';
-    return;
-  }
-  std::vector<std::vector<std::string>> cells = {
-      {"id", "user", "created (UTC)", "revoked", "note"}};
-  for (const TokenInfo& token : tokens) {
-    cells.push_back({std::to_string(token.id), std::to_string(token.user_id), token.created,
-                     token.revoked ? "yes" : "no", token.note});
-  }
-  OutputFormat::WriteAligned(cells, out);
-}
-
-void RunTokenRevoke(const GlobalOptions& global, const TokenOptions& options, std::ostream& out) {
-  if (!TokenStore(global.dsn).Revoke(options.id)) {
-    throw ComError(kErrObjectNotFound, "fastatus",
-                   "No token has the id " + std::to_string(options.id));
-  }
-  if (global.json) {
-    out << nlohmann::ordered_json{{"id", options.id}, {"revoked", true}}.dump() << '\n';
-  } else {
-    out << "Token " << options.id << " revoked.\n";
-  }
-}
-
-void RunToken(const GlobalOptions& global, const TokenOptions& options,
-              const TokenCommands& commands, std::ostream& out, std::ostream& err) {
-  if (*commands.add) RunTokenAdd(global, options, out, err);
-  if (*commands.list) RunTokenList(global, out);
-  if (*commands.revoke) RunTokenRevoke(global, options, out);
-}
-
-// Refuses, as a usage error, a RIGHTS text that names no right.
-CLI::Validator RightsText() {
-  return CLI::Validator(
-      [](std::string& text) -> std::string {
-        try {
-          (void)AccessRights::ParseRights(text);
-          return {};
-        } catch (const ComError& error) {
-          return error.Description();
-        }
-      },
-      "RIGHTS");
-}
-
-RightsCommands AddRightsCommand(CLI::App& app, RightsOptions& options) {
-  auto* group = app.add_subcommand(
-      "rights",
-      "Show and edit what a user may do with usage statuses (the rows of t_AccessRight that "
-      "every call's access check reads, so an edit holds from the next call on). The rights: "
-      "read (list and show), create, modify (update, repair), delete");
-  group->require_subcommand(1);
-  const auto add_user = [&](CLI::App* command) {
-    command->add_option("USER", options.user, "The user id")->required();
-  };
-  const auto add_rights = [&](CLI::App* command) {
-    command
-        ->add_option("RIGHTS", options.rights,
-                     "Rights separated by commas, any letter case, e.g. \"read,create\" "
-                     "(read, create, modify, delete)")
-        ->required()
-        ->check(RightsText());
-  };
-  auto* show = group->add_subcommand("show", "Print the rights a user holds, e.g. read,create");
-  add_user(show);
-  auto* grant = group->add_subcommand(
-      "grant", "Give a user rights, keeping those held; prints the rights held afterwards");
-  add_user(grant);
-  add_rights(grant);
-  auto* revoke =
-      group->add_subcommand("revoke",
-                            "Take rights from a user, keeping the others; prints the rights held "
-                            "afterwards. A user left with none has no row left");
-  add_user(revoke);
-  add_rights(revoke);
-  return {group, show, grant, revoke};
-}
-
-void RunRights(const GlobalOptions& global, const RightsOptions& options,
-               const RightsCommands& commands, std::ostream& out) {
-  const AccessRights rights(global.dsn);
-  std::int32_t held = 0;
-  if (*commands.show) held = rights.Show(options.user);
-  if (*commands.grant) held = rights.Grant(options.user, AccessRights::ParseRights(options.rights));
-  if (*commands.revoke) {
-    held = rights.Revoke(options.user, AccessRights::ParseRights(options.rights));
-  }
-  const std::vector<std::string> names = AccessRights::RightNames(held);
-  if (global.json) {
-    out << nlohmann::ordered_json{{"user", options.user}, {"rights", names}, {"mask", held}}.dump()
-        << '\n';
-    return;
-  }
-  std::string line;
-  for (const std::string& name : names) line += (line.empty() ? "" : ",") + name;
-  out << (line.empty() ? "(none)" : line) << '\n';
-}
-
-struct ServeCommandOptions {
-  std::string listen = "127.0.0.1:8080";
-  ServeOptions server;
-  std::string log_format = "text";
-};
-
-// The limits no client may pass: sizes, deadlines and connection caps.
-void AddLimitOptions(CLI::App& command, ServeOptions& server) {
-  HttpLimits& limits = server.limits;
-  const auto seconds = CLI::Range(1, 3600);
-  command.add_option("--max-body", limits.max_body_bytes, "Largest request body, in bytes")
-      ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 30))
-      ->capture_default_str();
-  command
-      .add_option("--max-header-bytes", limits.max_header_bytes,
-                  "Largest request line and header fields together, in bytes")
-      ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 20))
-      ->capture_default_str();
-  command.add_option("--max-headers", limits.max_headers, "Most header fields in a request")
-      ->check(CLI::Range(std::size_t{1}, std::size_t{10000}))
-      ->capture_default_str();
-  command
-      .add_option("--head-timeout", limits.head_seconds,
-                  "Seconds for a request's line and headers to arrive")
-      ->check(seconds)
-      ->capture_default_str();
-  command
-      .add_option("--min-body-rate", limits.min_body_rate,
-                  "Bytes a second a body must come at: it may take --head-timeout more, and a "
-                  "second for each of these in --max-body")
-      ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 30))
-      ->capture_default_str();
-  command
-      .add_option("--idle-timeout", limits.idle_seconds,
-                  "Seconds a kept-alive connection may wait for its next request")
-      ->check(seconds)
-      ->capture_default_str();
-  command
-      .add_option("--write-timeout", limits.write_seconds,
-                  "Seconds for the client to take an answer before it is dropped")
-      ->check(seconds)
-      ->capture_default_str();
-  command
-      .add_option("--keep-alive-requests", limits.keep_alive_requests,
-                  "Requests on one connection before it is closed")
-      ->check(CLI::Range(1, 1000000))
-      ->capture_default_str();
-  command.add_option("--max-connections", server.max_connections, "Open connections in all")
-      ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}))
-      ->capture_default_str();
-  command
-      .add_option("--max-connections-per-client", server.max_connections_per_client,
-                  "Open connections from one client address")
-      ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}))
-      ->capture_default_str();
-  command
-      .add_option("--stop-timeout", server.stop_seconds,
-                  "Seconds calls in flight have to finish after SIGTERM before they are ended")
-      ->check(CLI::Range(0, 3600))
-      ->capture_default_str();
-}
-
-CLI::App* AddServeCommand(CLI::App& app, ServeCommandOptions& options) {
-  auto* command = app.add_subcommand(
-      "serve",
-      "Serve the statuses over HTTP/JSON: /api/statuses (list, read, create, update, preview, "
-      "delete), /api/info, /healthz, /readyz, /metrics, /openapi.json. Every /api/ request needs "
-      "\"Authorization: Bearer TOKEN\" (see fastatus token add). Stops gracefully on SIGTERM or "
-      "SIGINT");
-  command
-      ->add_option("--listen", options.listen,
-                   "HOST:PORT to listen on ([::1]:PORT for IPv6; port 0 takes a free one, "
-                   "reported on standard output)")
-      ->capture_default_str();
-  command
-      ->add_option("--threads", options.server.threads,
-                   "Worker threads: the calls to the database run on these, the connections "
-                   "on a thread of their own")
-      ->check(CLI::Range(1, 1024))
-      ->capture_default_str();
-  auto* cert = command->add_option("--tls-cert", options.server.tls_cert,
-                                   "PEM certificate (chain) for HTTPS");
-  auto* key = command->add_option("--tls-key", options.server.tls_key, "PEM private key for HTTPS");
-  cert->needs(key);
-  key->needs(cert);
-  command
-      ->add_flag("--trust-proxy{1}", options.server.trust_proxy_hops,
-                 "Behind proxies of yours: the client is the address N hops from the right "
-                 "of X-Forwarded-For (--trust-proxy alone: 1; --trust-proxy=N)")
-      ->check(CLI::Range(0, 16));
-  command->add_option("--log-format", options.log_format, "Access log on standard error")
-      ->check(CLI::IsMember({"text", "json"}))
-      ->capture_default_str();
-  AddLimitOptions(*command, options.server);
-  return command;
-}
-
-// HOST:PORT, the host of an IPv6 address in brackets; false when malformed.
-bool SplitListen(const std::string& listen, std::string& host, int& port) {
-  const std::size_t colon = listen.rfind(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  host = listen.substr(0, colon);
-  if (host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  const std::string digits = listen.substr(colon + 1);
-  if (digits.empty() || digits.size() > 5 ||
-      digits.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
-  }
-  port = std::stoi(digits);
-  return !host.empty() && port <= 65535;
-}
-
-int RunServe(const GlobalOptions& global, ServeCommandOptions options, std::ostream& out,
-             std::ostream& err) {
-  options.server.dsn = global.dsn;
-  options.server.log_format =
-      options.log_format == "json" ? AccessLog::Format::kJson : AccessLog::Format::kText;
-  StatusServer server(std::move(options.server), out, err);
-  return server.Run();
-}
-
-void ReportError(const ComError& error, bool json, std::ostream& err) {
-  if (json) {
-    err << nlohmann::ordered_json{{"number", error.Number()},
-                                  {"source", error.Source()},
-                                  {"description", error.Description()}}
-               .dump()
-        << '\n';
-    return;
-  }
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(error.Number()));
-  err << "Error " << error.Number();
-  if (error.Number() < 0) err << " (" << hex << ")";
-  err << " from " << error.Source() << ": " << error.Description() << '\n';
+  return kExitError;
 }
 
 }  // namespace
@@ -623,147 +75,26 @@ std::string CommandLine::DefaultDescriptor() {
 int CommandLine::Run(const std::vector<std::string>& args) {
   DefaultComponents::Register();
   GlobalOptions global{DefaultDescriptor(), false};
-  InitOptions init_options;
-  ListOptions list_options;
-  ShowOptions show_options;
-  InfoOptions info_options;
-  CreateOptions create_options;
-  UpdateOptions update_options;
-  DeleteOptions delete_options;
-  ExportOptions export_options;
-  ImportOptions import_options;
-
   CLI::App app{"fastatus: the usage statuses of fixed assets, kept as a code tree."};
   app.name("fastatus");
   app.require_subcommand(1);
   app.fallthrough();
-  app.add_option("--dsn", global.dsn,
-                 "Connection descriptor, e.g. \"ConnectString={Provider=SQLite;Data "
-                 "Source=fastatus.db};LANGUAGE=EN;UserID=1\" (default: $FASTATUS_DSN, else "
-                 "fastatus.db in the current folder, language CHS, user 1)");
-  app.add_flag("--json", global.json, "Machine-readable output (errors too, on standard error)");
+  global.AddTo(app);
+  const CommandGroups groups = AllCommandGroups();
+  for (const auto& group : groups) group->AddTo(app);
 
-  auto* init = app.add_subcommand("init", "Create the tables and seed data where absent");
-  init->add_flag("--sample", init_options.sample, "Also add an example tree to an empty table");
-
-  auto* list = app.add_subcommand("list", "List usage statuses (all, or one status's subtree)");
-  list->add_option("--options", list_options.options,
-                   "0 or 1: FID, FNumber, FName; any other value: every column")
-      ->capture_default_str();
-  list->add_option("--parent", list_options.parent,
-                   "Only the descendants of the status with this FID (0: all)")
-      ->capture_default_str();
-  list->add_option("--include-parent", list_options.include_parent,
-                   "1 also lists the --parent status itself")
-      ->capture_default_str();
-  list->add_option("--sort", list_options.sort,
-                   "Columns to order by, each with ASC or DESC, e.g. \"FName DESC\" "
-                   "(default: FNumber)");
-  list->add_option("--cursor", list_options.cursor,
-                   "3 reads every row at once, 2 fetches rows as they are printed")
-      ->check(CLI::IsMember({2, 3}))
-      ->capture_default_str();
-  list->add_flag("--tree", list_options.tree, "Print an indented tree instead of a table");
-
-  auto* show = app.add_subcommand("show", "Show one status, by FID or by code");
-  auto* id_option = show->add_option("ID", show_options.id, "The status's FID");
-  auto* number_option =
-      show->add_option("--number", show_options.number, "The status's code, matched exactly");
-  id_option->excludes(number_option);
-  number_option->excludes(id_option);
-
-  auto* create = app.add_subcommand("create", "Add a status; prints its new FID");
-  create
-      ->add_option("CODE", create_options.number,
-                   "Its code: segments joined by \".\"; the parent (the code without its last "
-                   "segment) must exist")
-      ->required();
-  create->add_option("NAME", create_options.name, "Its name")->required();
-  create->add_option("--depr", create_options.depreciates, "Depreciation flag")
-      ->capture_default_str();
-
-  auto* update = app.add_subcommand(
-      "update", "Rename a status or change its code (its whole subtree follows)");
-  update->add_option("ID", update_options.id, "The status's FID")->required();
-  update->add_option("--number", update_options.number, "Its new code");
-  update->add_option("--name", update_options.name, "Its new name");
-  update->add_option("--depr", update_options.depreciates, "Its new depreciation flag");
-  update->add_flag("--dry-run", update_options.dry_run,
-                   "Run the change and roll it back: list every row it would change, before "
-                   "and after, and write nothing (the log included)");
-
-  auto* remove = app.add_subcommand("delete", "Remove a status that no card uses");
-  remove->add_option("ID", delete_options.id, "The status's FID")->required();
-
-  auto* check = app.add_subcommand(
-      "check",
-      "List every row that breaks the tree's rules (parent id, level, leaf flag, short code, "
-      "missing parent, duplicate code, cycle, malformed code); exits with 1 when there is any");
-
-  bool repair_dry_run = false;
-  auto* repair = app.add_subcommand(
-      "repair",
-      "Mend every parent id, level, leaf flag and short code that the codes decide, in one "
-      "transaction, and list each change; a missing parent code, a duplicate or malformed code is "
-      "left "
-      "for a person and listed (exit status 1 when any is)");
-  repair->add_flag("--dry-run", repair_dry_run,
-                   "List what would be mended and write nothing (the log included)");
-
-  auto* info = app.add_subcommand(
-      "info", "Show what the database product can do, as the data source reports it");
-  info->add_option("--proc", info_options.proc,
-                   "Also tell whether the database offers this stored procedure");
-
-  ServeCommandOptions serve_options;
-  auto* serve_command = AddServeCommand(app, serve_options);
-  auto* export_command = AddExportCommand(app, export_options);
-  auto* import_command = AddImportCommand(app, import_options);
-  TokenOptions token_options;
-  const TokenCommands token_commands = AddTokenCommand(app, token_options);
-  RightsOptions rights_options;
-  const RightsCommands rights_commands = AddRightsCommand(app, rights_options);
-
+  CommandGroup* chosen = nullptr;
+  // CLI11 takes the arguments last first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
-    if (*show && !show_options.id && !show_options.number) {
-      throw CLI::RequiredError("show needs an ID or --number CODE");
-    }
-    if (*serve_command &&
-        !SplitListen(serve_options.listen, serve_options.server.host, serve_options.server.port)) {
-      throw CLI::ValidationError("--listen", "expected HOST:PORT, e.g. 127.0.0.1:8080");
-    }
-    if (*import_command && !ImportFormat(import_options)) {
-      throw CLI::ValidationError("FILE", "the extension does not tell csv or json: give --format");
-    }
+    chosen = ChosenGroup(groups);
+    if (chosen != nullptr) chosen->Validate();
   } catch (const CLI::ParseError& error) {
     // Help requests print the help of the (sub)command asked about.
     return app.exit(error, out_, err_) == 0 ? kExitOk : kExitUsage;
   }
-  try {
-    if (*init) RunInit(global, init_options, out_);
-    if (*list) RunList(global, list_options, out_);
-    if (*show) RunShow(global, show_options, out_);
-    if (*info) RunInfo(global, info_options, out_);
-    if (*create) RunCreate(global, create_options, out_);
-    if (*update) RunUpdate(global, update_options, out_);
-    if (*remove) RunDelete(global, delete_options, out_);
-    if (*export_command) RunExport(global, export_options, out_);
-    if (*import_command) RunImport(global, import_options, out_, err_);
-    if (*token_commands.group) RunToken(global, token_options, token_commands, out_, err_);
-    if (*rights_commands.group) RunRights(global, rights_options, rights_commands, out_);
-    if (*serve_command) return RunServe(global, serve_options, out_, err_);
-    if (*check) return RunCheck(global, out_);
-    if (*repair) return RunRepair(global, repair_dry_run, out_);
-    return kExitOk;
-  } catch (const ComError& error) {
-    ReportError(error, global.json, err_);
-    return kExitError;
-  } catch (const std::exception& error) {
-    ReportError(ComError(kErrFail, "fastatus", error.what()), global.json, err_);
-    return kExitError;
-  }
+  return chosen == nullptr ? kExitOk : RunReportingErrors(*chosen, global, out_, err_);
 }
 
 }  // namespace fa::cli

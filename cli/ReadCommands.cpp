@@ -1,0 +1,89 @@
+#include "ReadCommands.h"
+
+#include <CLI/CLI.hpp>
+#include <ostream>
+
+#include "OutputFormat.h"
+#include "server/JsonValues.h"
+#include "status/StatusInfo.h"
+
+namespace fa::cli {
+
+void ReadCommands::AddTo(CLI::App& app) {
+  AddList(app);
+  AddShow(app);
+}
+
+bool ReadCommands::Chosen() const { return list_command_->parsed() || show_command_->parsed(); }
+
+void ReadCommands::Validate() {
+  if (show_command_->parsed() && !show_.id && !show_.number) {
+    throw CLI::RequiredError("show needs an ID or --number CODE");
+  }
+}
+
+int ReadCommands::Run(const GlobalOptions& global, std::ostream& out, std::ostream& /*err*/) const {
+  if (list_command_->parsed()) RunList(global, out);
+  if (show_command_->parsed()) RunShow(global, out);
+  return kExitOk;
+}
+
+void ReadCommands::AddList(CLI::App& app) {
+  list_command_ = app.add_subcommand("list", "List usage statuses (all, or one status's subtree)");
+  list_command_
+      ->add_option("--options", list_.options,
+                   "0 or 1: FID, FNumber, FName; any other value: every column")
+      ->capture_default_str();
+  list_command_
+      ->add_option("--parent", list_.parent,
+                   "Only the descendants of the status with this FID (0: all)")
+      ->capture_default_str();
+  list_command_
+      ->add_option("--include-parent", list_.include_parent,
+                   "1 also lists the --parent status itself")
+      ->capture_default_str();
+  list_command_->add_option("--sort", list_.sort,
+                            "Columns to order by, each with ASC or DESC, e.g. \"FName DESC\" "
+                            "(default: FNumber)");
+  list_command_
+      ->add_option("--cursor", list_.cursor,
+                   "3 reads every row at once, 2 fetches rows as they are printed")
+      ->check(CLI::IsMember({2, 3}))
+      ->capture_default_str();
+  list_command_->add_flag("--tree", list_.tree, "Print an indented tree instead of a table");
+}
+
+void ReadCommands::AddShow(CLI::App& app) {
+  show_command_ = app.add_subcommand("show", "Show one status, by FID or by code");
+  auto* id_option = show_command_->add_option("ID", show_.id, "The status's FID");
+  auto* number_option =
+      show_command_->add_option("--number", show_.number, "The status's code, matched exactly");
+  id_option->excludes(number_option);
+  number_option->excludes(id_option);
+}
+
+void ReadCommands::RunList(const GlobalOptions& global, std::ostream& out) const {
+  StatusInfo info;
+  const auto rows = info.GetList(global.dsn, list_.options, list_.parent, list_.sort,
+                                 list_.include_parent, list_.cursor);
+  if (global.json) {
+    out << JsonValues::RowsToJson(*rows).dump() << '\n';
+  } else if (list_.tree) {
+    OutputFormat::WriteTree(*rows, out);
+  } else {
+    OutputFormat::WriteTable(*rows, out);
+  }
+}
+
+void ReadCommands::RunShow(const GlobalOptions& global, std::ostream& out) const {
+  StatusInfo info;
+  const auto record = show_.number ? info.GetDetailByNumber(global.dsn, *show_.number)
+                                   : info.GetDetail(global.dsn, *show_.id);
+  if (global.json) {
+    out << JsonValues::RecordToJson(*record).dump() << '\n';
+  } else {
+    OutputFormat::WriteRecord(*record, out);
+  }
+}
+
+}  // namespace fa::cli
