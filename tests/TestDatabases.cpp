@@ -17,7 +17,6 @@ namespace fa::test {
 
 namespace {
 
-
 bool PostgresConfigured() { return testkit::PostgresServer::Configured(); }
 
 void ExecOn(const std::string& connect_string, const std::string& sql) {
