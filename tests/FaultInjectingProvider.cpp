@@ -12,50 +12,53 @@ namespace {
 // name; a real string without a Provider entry (ODBC) has none.
 constexpr const char* kRealProviderKey = "Real Provider";
 
-// A real session behind a plan: every statement asks the plan first.
+// A real session behind a plan: every statement asks the plan first, and
+// every call goes on to the real session. A statement held there fails
+// where the real session runs it: it is held as a read of a table that
+// does not exist, whose failure is raised as the planned one wherever it
+// comes out.
 class FaultInjectingSession : public Session {
  public:
-  // `pipelines`: the real session sends held statements together (native
-  // PostgreSQL); they are then held there, and a fault planned for one is
-  // a statement that fails in the server, inside the batch.
   FaultInjectingSession(std::unique_ptr<Session> real,
-                        std::shared_ptr<FaultInjectingProvider::Plan> plan, bool pipelines)
-      : real_(std::move(real)), plan_(std::move(plan)), pipelines_(pipelines) {}
+                        std::shared_ptr<FaultInjectingProvider::Plan> plan)
+      : real_(std::move(real)), plan_(std::move(plan)) {}
 
   std::unique_ptr<Cursor> Query(std::string_view sql,
                                 const std::vector<BoundParameter>& params) override {
     FailIfPlanned(sql);
-    return real_->Query(sql, params);
+    return Forward([&] { return real_->Query(sql, params); });
   }
   std::unique_ptr<Cursor> QueryWhole(std::string_view sql,
                                      const std::vector<BoundParameter>& params) override {
     FailIfPlanned(sql);
-    return real_->QueryWhole(sql, params);
+    return Forward([&] { return real_->QueryWhole(sql, params); });
   }
   std::int64_t Execute(std::string_view sql, const std::vector<BoundParameter>& params) override {
     FailIfPlanned(sql);
-    return real_->Execute(sql, params);
+    return Forward([&] { return real_->Execute(sql, params); });
   }
-  std::shared_ptr<LaterResult> QueryLater(std::string_view sql,
-                                          const std::vector<BoundParameter>& params) override {
-    if (!pipelines_) return Session::QueryLater(sql, params);
+  std::shared_ptr<HeldAnswer> Hold(HeldKind kind, std::string_view sql,
+                                   const std::vector<BoundParameter>& params) override {
     const std::string failing = FailingStatementIfPlanned(sql);
-    return failing.empty() ? real_->QueryLater(sql, params) : real_->QueryLater(failing, {});
+    return Forward([&] {
+      return failing.empty() ? real_->Hold(kind, sql, params) : real_->Hold(kind, failing, {});
+    });
   }
-  void ExecuteLater(std::string_view sql, const std::vector<BoundParameter>& params) override {
-    if (!pipelines_) return Session::ExecuteLater(sql, params);
-    const std::string failing = FailingStatementIfPlanned(sql);
-    failing.empty() ? real_->ExecuteLater(sql, params) : real_->ExecuteLater(failing, {});
+  std::unique_ptr<Cursor> TakeHeld(HeldAnswer& answer) override {
+    return Forward([&] { return real_->TakeHeld(answer); });
   }
-  std::unique_ptr<Cursor> TakeLater(LaterResult& result) override {
-    return pipelines_ ? real_->TakeLater(result) : Session::TakeLater(result);
+  void SendHeld() override {
+    Forward([&] { real_->SendHeld(); });
   }
-  void SendHeld() override { pipelines_ ? real_->SendHeld() : Session::SendHeld(); }
-  void DropHeld() override { pipelines_ ? real_->DropHeld() : Session::DropHeld(); }
-  void Settle() override { pipelines_ ? real_->Settle() : Session::Settle(); }
+  void FlushHeld() override {
+    Forward([&] { real_->FlushHeld(); });
+  }
+  void DropHeld() override { real_->DropHeld(); }
 
   void Begin(bool for_writing) override { real_->Begin(for_writing); }
-  void Commit() override { real_->Commit(); }
+  void Commit() override {
+    Forward([&] { real_->Commit(); });
+  }
   void Rollback() override { real_->Rollback(); }
   [[nodiscard]] bool InTransaction() const override { return real_->InTransaction(); }
   [[nodiscard]] std::string ProductName() override { return real_->ProductName(); }
@@ -67,29 +70,53 @@ class FaultInjectingSession : public Session {
   }
 
  private:
-  // For a statement held in the real session: a statement that fails in the
-  // server with the planned SQLSTATE, or "" when none is planned.
-  std::string FailingStatementIfPlanned(std::string_view sql) {
-    const std::string sql_state = plan_->BeforeStatement(sql);
-    if (sql_state.empty()) return {};
-    if (sql_state.starts_with("08")) lost_ = true;
-    return "DO $fault$BEGIN RAISE EXCEPTION USING ERRCODE = '" + sql_state +
-           "', MESSAGE = 'Injected failure of a held statement'; END$fault$";
-  }
-
-  void FailIfPlanned(std::string_view sql) {
-    const std::string sql_state = plan_->BeforeStatement(sql);
-    if (sql_state.empty()) return;
-    // A lost connection cannot be trusted again; the pool must drop it.
-    if (sql_state.starts_with("08")) lost_ = true;
-    throw DatabaseError(
+  // The planned failure of `sql`, raised as a provider raises its own.
+  static DatabaseError Injected(const std::string& sql_state, std::string_view sql) {
+    return DatabaseError(
         {DiagnosticRecord{AdoNumberForSqlState(sql_state), "Fault injection",
                           "Injected failure of: " + std::string(sql), 0, sql_state}});
   }
 
+  // Asks the plan about `sql`, noting a lost connection, which cannot be
+  // trusted again (the pool must drop it). The planned SQLSTATE, or "".
+  std::string Planned(std::string_view sql) {
+    std::string sql_state = plan_->BeforeStatement(sql);
+    if (sql_state.starts_with("08")) lost_ = true;
+    return sql_state;
+  }
+
+  void FailIfPlanned(std::string_view sql) {
+    const std::string sql_state = Planned(sql);
+    if (!sql_state.empty()) throw Injected(sql_state, sql);
+  }
+
+  // For a statement to hold: a statement that fails in the database, whose
+  // failure stands for the planned one; "" when none is planned.
+  std::string FailingStatementIfPlanned(std::string_view sql) {
+    const std::string sql_state = Planned(sql);
+    if (sql_state.empty()) return {};
+    const std::string table = "fault_injected_" + std::to_string(injected_.size()) + "_";
+    injected_.emplace_back(table, Injected(sql_state, sql));
+    return "SELECT * FROM " + table;
+  }
+
+  // Runs `call` on the real session, raising the planned failure in place
+  // of the failure of a statement held for it.
+  template <typename Call>
+  auto Forward(Call&& call) -> decltype(call()) {
+    try {
+      return call();
+    } catch (const DatabaseError& failure) {
+      for (const auto& [table, planned] : injected_) {
+        if (failure.Description().find(table) != std::string::npos) throw planned;
+      }
+      throw;
+    }
+  }
+
   std::unique_ptr<Session> real_;
   std::shared_ptr<FaultInjectingProvider::Plan> plan_;
-  bool pipelines_;
+  std::vector<std::pair<std::string, DatabaseError>> injected_;
   bool lost_ = false;
 };
 
@@ -173,13 +200,11 @@ bool FaultInjectingProvider::Fired() const { return plan_->Fired(); }
 std::unique_ptr<Session> FaultInjectingProvider::Open(const std::string& connect_string) {
   const ConnectionString settings(connect_string);
   std::string real = ConnectionString(settings.Without("Provider")).Without(kRealProviderKey);
-  bool pipelines = false;
   if (const auto provider = settings.Get(kRealProviderKey)) {
     real = ConnectionString::FormatEntry("Provider", *provider) + real;
-    pipelines = *provider == "PostgreSQL";
   }
   return std::make_unique<FaultInjectingSession>(ProviderFactory::ForConnectString(real).Open(real),
-                                                 plan_, pipelines);
+                                                 plan_);
 }
 
 }  // namespace fa::test

@@ -472,18 +472,18 @@ TEST_F(PostgresProviderTest, CountsEachExchangeWithTheServerOnce) {
   // wanted, and writes held after that go with the commit.
   const std::string count = "SELECT COUNT(*) FROM item WHERE id >= ?";
   session_->Query(count, {{std::int32_t{0}}});  // prepared once, as a running server has it
-  std::shared_ptr<LaterResult> second;
+  std::shared_ptr<HeldAnswer> second;
   EXPECT_EQ(trips_of([&] {
               session_->Begin(true);
-              const auto first = session_->QueryLater(count, {{std::int32_t{0}}});
-              session_->ExecuteLater(insert, {{std::int32_t{4}}});
-              second = session_->QueryLater(count, {{std::int32_t{0}}});
-              session_->TakeLater(*first);
+              const auto first = session_->Hold(HeldKind::kRows, count, {{std::int32_t{0}}});
+              session_->Hold(HeldKind::kEffect, insert, {{std::int32_t{4}}});
+              second = session_->Hold(HeldKind::kRows, count, {{std::int32_t{0}}});
+              session_->TakeHeld(*first);
             }),
             1u);
-  EXPECT_EQ(trips_of([&] { session_->TakeLater(*second); }), 0u);
+  EXPECT_EQ(trips_of([&] { session_->TakeHeld(*second); }), 0u);
   EXPECT_EQ(trips_of([&] {
-              session_->ExecuteLater(insert, {{std::int32_t{5}}});
+              session_->Hold(HeldKind::kEffect, insert, {{std::int32_t{5}}});
               session_->Commit();
             }),
             1u);
@@ -509,10 +509,10 @@ TEST_F(PostgresProviderTest, HeldStatementsArePreparedInTheirBatch) {
   const std::string fresh = "SELECT COUNT(*) + ? FROM item";
   EXPECT_EQ(trips_of([&] {
               session_->Begin(true);
-              const auto held = session_->QueryLater(fresh, {{std::int32_t{1}}});
-              const auto again = session_->QueryLater(fresh, {{std::int32_t{2}}});
-              EXPECT_EQ(FirstValueOf(*session_->TakeLater(*held)), "1");
-              EXPECT_EQ(FirstValueOf(*session_->TakeLater(*again)), "2");
+              const auto held = session_->Hold(HeldKind::kRows, fresh, {{std::int32_t{1}}});
+              const auto again = session_->Hold(HeldKind::kRows, fresh, {{std::int32_t{2}}});
+              EXPECT_EQ(FirstValueOf(*session_->TakeHeld(*held)), "1");
+              EXPECT_EQ(FirstValueOf(*session_->TakeHeld(*again)), "2");
               session_->Commit();
             }),
             2u)
@@ -521,19 +521,20 @@ TEST_F(PostgresProviderTest, HeldStatementsArePreparedInTheirBatch) {
   const std::string unprepared = "SELECT ? + 10 FROM item";
   for (int attempt = 0; attempt < 2; ++attempt) {
     session_->Begin(true);
-    session_->ExecuteLater("INSERT INTO item (id) VALUES (?)", {{std::int32_t{1}}});
-    session_->ExecuteLater("INSERT INTO item (id) VALUES (?)", {{std::int32_t{1}}});  // fails
-    const auto skipped = session_->QueryLater(unprepared, {{std::int32_t{1}}});
-    EXPECT_THROW(session_->TakeLater(*skipped), DatabaseError) << attempt;
+    session_->Hold(HeldKind::kEffect, "INSERT INTO item (id) VALUES (?)", {{std::int32_t{1}}});
+    session_->Hold(HeldKind::kEffect, "INSERT INTO item (id) VALUES (?)",
+                   {{std::int32_t{1}}});  // fails
+    const auto skipped = session_->Hold(HeldKind::kRows, unprepared, {{std::int32_t{1}}});
+    EXPECT_THROW(session_->TakeHeld(*skipped), DatabaseError) << attempt;
     session_->DropHeld();
     session_->Rollback();
   }
   const std::string wrong = "SELECT nonexistent_column + ? FROM item";
   for (int attempt = 0; attempt < 2; ++attempt) {
     session_->Begin(true);
-    const auto held = session_->QueryLater(wrong, {{std::int32_t{1}}});
+    const auto held = session_->Hold(HeldKind::kRows, wrong, {{std::int32_t{1}}});
     try {
-      session_->TakeLater(*held);
+      session_->TakeHeld(*held);
       ADD_FAILURE() << "the preparation must fail, attempt " << attempt;
     } catch (const DatabaseError& error) {
       EXPECT_EQ(error.SqlState(), "42703") << attempt << ": " << error.Description();
@@ -542,8 +543,8 @@ TEST_F(PostgresProviderTest, HeldStatementsArePreparedInTheirBatch) {
     session_->Rollback();
   }
   session_->Begin(true);
-  const auto now_prepared = session_->QueryLater(unprepared, {{std::int32_t{5}}});
-  EXPECT_EQ(FirstValueOf(*session_->TakeLater(*now_prepared)), "") << "no rows yet";
+  const auto now_prepared = session_->Hold(HeldKind::kRows, unprepared, {{std::int32_t{5}}});
+  EXPECT_EQ(FirstValueOf(*session_->TakeHeld(*now_prepared)), "") << "no rows yet";
   session_->Rollback();
 }
 

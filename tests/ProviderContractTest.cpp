@@ -427,11 +427,11 @@ TEST_P(ProviderContractTest, HeldReadAfterAForwardReadGetsEveryRow) {
     }
   }
   const std::string select = "SELECT id, code, quantity FROM item ORDER BY id";
-  const auto first = session_->QueryLater(select, {});
-  session_->ExecuteLater("UPDATE item SET quantity = 1 WHERE id = ?", {{Variant(3)}});
-  const auto second = session_->QueryLater(select, {});
-  const auto rows_of = [&](LaterResult& result) {
-    const std::unique_ptr<Cursor> rows = session_->TakeLater(result);
+  const auto first = session_->Hold(HeldKind::kRows, select, {});
+  session_->Hold(HeldKind::kEffect, "UPDATE item SET quantity = 1 WHERE id = ?", {{Variant(3)}});
+  const auto second = session_->Hold(HeldKind::kRows, select, {});
+  const auto rows_of = [&](HeldAnswer& result) {
+    const std::unique_ptr<Cursor> rows = session_->TakeHeld(result);
     std::vector<std::string> seen;
     for (std::vector<Variant> row; rows->Fetch(row);) {
       seen.push_back(row.at(0).ToText() + ":" + (row.at(1).IsNull() ? "null" : row.at(1).ToText()) +
@@ -444,7 +444,7 @@ TEST_P(ProviderContractTest, HeldReadAfterAForwardReadGetsEveryRow) {
   session_->Rollback();
 }
 
-// Statements held for later (QueryLater, ExecuteLater) answer as if each
+// Statements held for later (Session::Hold) answer as if each
 // had run in its turn, however the provider sends them: a read sees the
 // writes held before it, a failure reaches whoever looks at or after the
 // failed statement first, and what was held after a check that refuses is
@@ -453,8 +453,8 @@ TEST_P(ProviderContractTest, HeldStatementsAnswerAsIfRunInTurn) {
   const std::unique_ptr<Session> observer = OpenSession();
   const std::string insert = "INSERT INTO item (id, code) VALUES (?, ?)";
   const std::string count = "SELECT COUNT(*) FROM item WHERE id >= ?";
-  const auto number_of = [&](LaterResult& result) {
-    const std::unique_ptr<Cursor> rows = session_->TakeLater(result);
+  const auto number_of = [&](HeldAnswer& result) {
+    const std::unique_ptr<Cursor> rows = session_->TakeHeld(result);
     std::vector<Variant> row;
     EXPECT_TRUE(rows->Fetch(row));
     return row.at(0).ToInt64();
@@ -479,9 +479,9 @@ TEST_P(ProviderContractTest, HeldStatementsAnswerAsIfRunInTurn) {
   };
 
   session_->Begin(true);
-  const auto before = session_->QueryLater(count, {{Variant(0)}});
-  session_->ExecuteLater(insert, row(1, "a"));
-  const auto after = session_->QueryLater(count, {{Variant(0)}});
+  const auto before = session_->Hold(HeldKind::kRows, count, {{Variant(0)}});
+  session_->Hold(HeldKind::kEffect, insert, row(1, "a"));
+  const auto after = session_->Hold(HeldKind::kRows, count, {{Variant(0)}});
   EXPECT_EQ(number_of(*after), 1);
   EXPECT_EQ(number_of(*before), 0);
   session_->SendHeld();
@@ -491,9 +491,9 @@ TEST_P(ProviderContractTest, HeldStatementsAnswerAsIfRunInTurn) {
   // A check held before a failing insert still answers; a read held after
   // it gets the insert's failure.
   session_->Begin(true);
-  const auto check = session_->QueryLater(count, {{Variant(0)}});
-  session_->ExecuteLater(insert, row(2, "a"));
-  const auto behind = session_->QueryLater(count, {{Variant(0)}});
+  const auto check = session_->Hold(HeldKind::kRows, count, {{Variant(0)}});
+  session_->Hold(HeldKind::kEffect, insert, row(2, "a"));
+  const auto behind = session_->Hold(HeldKind::kRows, count, {{Variant(0)}});
   EXPECT_EQ(number_of(*check), 1);
   EXPECT_TRUE(is_duplicate(FailureOf([&] { number_of(*behind); })));
   session_->DropHeld();
@@ -501,7 +501,7 @@ TEST_P(ProviderContractTest, HeldStatementsAnswerAsIfRunInTurn) {
 
   // Let pass once, it is raised again: the transaction cannot commit.
   session_->Begin(true);
-  session_->ExecuteLater(insert, row(9, "a"));
+  session_->Hold(HeldKind::kEffect, insert, row(9, "a"));
   const auto next_command = [&] {
     session_->SendHeld();
     session_->Execute(insert, row(10, "j"));
@@ -512,7 +512,7 @@ TEST_P(ProviderContractTest, HeldStatementsAnswerAsIfRunInTurn) {
 
   // Nobody looked: the next command raises it and does not run.
   session_->Begin(true);
-  session_->ExecuteLater(insert, row(3, "a"));
+  session_->Hold(HeldKind::kEffect, insert, row(3, "a"));
   EXPECT_TRUE(is_duplicate(FailureOf([&] {
     session_->SendHeld();
     session_->Execute(insert, row(4, "b"));
@@ -523,23 +523,23 @@ TEST_P(ProviderContractTest, HeldStatementsAnswerAsIfRunInTurn) {
 
   // The commit too.
   session_->Begin(true);
-  session_->ExecuteLater(insert, row(5, "e"));
-  session_->ExecuteLater(insert, row(6, "a"));
+  session_->Hold(HeldKind::kEffect, insert, row(5, "e"));
+  session_->Hold(HeldKind::kEffect, insert, row(6, "a"));
   expect_commit_refused();
 
   // A refusal after the check: the insert held behind it never counts.
   session_->Begin(true);
-  const auto refused = session_->QueryLater(count, {{Variant(0)}});
-  session_->ExecuteLater(insert, row(7, "a"));
+  const auto refused = session_->Hold(HeldKind::kRows, count, {{Variant(0)}});
+  session_->Hold(HeldKind::kEffect, insert, row(7, "a"));
   EXPECT_EQ(number_of(*refused), 1);
   session_->DropHeld();
   session_->Rollback();
   EXPECT_EQ(ItemCount(*observer), 1);
 
   // Outside a transaction they run at once.
-  session_->ExecuteLater(insert, row(8, "h"));
+  session_->Hold(HeldKind::kEffect, insert, row(8, "h"));
   EXPECT_EQ(ItemCount(*observer), 2);
-  const auto at_once = session_->QueryLater(count, {{Variant(8)}});
+  const auto at_once = session_->Hold(HeldKind::kRows, count, {{Variant(8)}});
   EXPECT_TRUE(at_once->done);
   EXPECT_EQ(number_of(*at_once), 1);
 }

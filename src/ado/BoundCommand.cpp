@@ -1,6 +1,7 @@
 #include "ado/BoundCommand.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ado/AdoConstants.h"
 
@@ -11,6 +12,17 @@ BoundCommand::BoundCommand(std::shared_ptr<Connection> connection, std::string t
   command_->SetActiveConnection(std::move(connection));
   command_->SetCommandType(ado::adCmdText);
   command_->SetCommandText(std::move(text));
+}
+
+BoundCommand::BoundCommand(std::shared_ptr<Connection> connection, const BoundStatement& statement)
+    : BoundCommand(std::move(connection), std::string()) {
+  Reset(statement);
+}
+
+BoundCommand& BoundCommand::Reset(const BoundStatement& statement) {
+  Reset(statement.text);
+  for (const Variant& value : statement.parameters) Bind(value);
+  return *this;
 }
 
 BoundCommand& BoundCommand::Bind(const std::string& text) {
@@ -42,20 +54,20 @@ BoundCommand& BoundCommand::Reset(std::string text) {
 
 std::shared_ptr<Recordset> BoundCommand::Query() const { return command_->Execute(); }
 
-LaterRows BoundCommand::QueryLater() const {
-  return LaterRows(command_->ActiveConnection(), command_->QueryLater());
-}
-
-void BoundCommand::RunLater() const { command_->ExecuteLater(); }
-
-LaterRows BoundCommand::QueryAhead() const {
-  return LaterRows(command_->ActiveConnection(), command_->QueryAhead());
-}
-
 std::int64_t BoundCommand::Run() const {
   std::int64_t records_affected = -1;
   command_->Execute(&records_affected);
   return records_affected;
+}
+
+HeldRows BoundCommand::HoldQuery() const {
+  return HeldRows(command_->ActiveConnection(), command_->Hold(HeldKind::kRows));
+}
+
+void BoundCommand::HoldRun() const { command_->Hold(HeldKind::kEffect); }
+
+HeldRows BoundCommand::HoldQueryAheadOfLocks() const {
+  return HeldRows(command_->ActiveConnection(), command_->Hold(HeldKind::kRowsAheadOfLocks));
 }
 
 }  // namespace fa

@@ -77,21 +77,10 @@ std::shared_ptr<Recordset> Command::Execute(std::int64_t* records_affected,
   return Recordset::FromCursor(connection_, std::move(cursor), location);
 }
 
-std::shared_ptr<LaterResult> Command::QueryLater() {
+std::shared_ptr<HeldAnswer> Command::Hold(HeldKind kind) {
   const std::vector<BoundParameter> bound = parameters_.Bound();
   return RequireConnection().Run(
-      [&](Session& session) { return session.QueryLater(text_, bound); });
-}
-
-std::shared_ptr<LaterResult> Command::QueryAhead() {
-  const std::vector<BoundParameter> bound = parameters_.Bound();
-  return RequireConnection().Run(
-      [&](Session& session) { return session.QueryAhead(text_, bound); });
-}
-
-void Command::ExecuteLater() {
-  const std::vector<BoundParameter> bound = parameters_.Bound();
-  RequireConnection().Run([&](Session& session) { session.ExecuteLater(text_, bound); });
+      [&](Session& session) { return session.Hold(kind, text_, bound); });
 }
 
 }  // namespace fa

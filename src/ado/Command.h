@@ -78,13 +78,9 @@ class Command : public Object {
   // connection's cursor location. Raises the provider's error.
   std::shared_ptr<Recordset> Execute(std::int64_t* records_affected = nullptr,
                                      std::int32_t options = -1);
-  // The command held until its answer is needed (see Session::QueryLater):
-  // QueryLater's rows come from the result (see LaterRows), ExecuteLater
-  // runs for its effect.
-  [[nodiscard]] std::shared_ptr<LaterResult> QueryLater();
-  void ExecuteLater();
-  // A read ahead of the transaction's locks (see Session::QueryAhead).
-  [[nodiscard]] std::shared_ptr<LaterResult> QueryAhead();
+  // The command held until its answer is needed, as `kind` says (see
+  // Session::Hold); its rows come from the answer (see HeldRows).
+  std::shared_ptr<HeldAnswer> Hold(HeldKind kind);
 
  private:
   Command() = default;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ado/Provider.h"
+#include "runtime/Transaction.h"
 #include "values/Variant.h"
 
 namespace fa {
@@ -89,13 +90,23 @@ class Connection : public Object, public std::enable_shared_from_this<Connection
   // provider's failure is recorded in Errors before it leaves.
   Session& SessionRef();
   // Run for a command of its own (a statement, a setting): what the session
-  // holds for later goes first, as the command comes after it.
+  // holds goes first, as the command comes after it. The transaction's
+  // gates are passed before the command's answer or failure is handed out.
   template <typename Fn>
   auto RunCommand(Fn&& fn) -> decltype(fn(std::declval<Session&>())) {
-    return Run([&](Session& session) {
-      session.SendHeld();
-      return fn(session);
-    });
+    // A refusal already answered comes before anything more is sent.
+    Transaction::PassCurrentGates();
+    try {
+      auto answer = Run([&](Session& session) {
+        session.SendHeld();
+        return fn(session);
+      });
+      Transaction::PassCurrentGates();
+      return answer;
+    } catch (const ComError&) {
+      Transaction::PassCurrentGates();
+      throw;
+    }
   }
   template <typename Fn>
   auto Run(Fn&& fn) -> decltype(fn(std::declval<Session&>())) {

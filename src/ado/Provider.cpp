@@ -31,112 +31,26 @@ DatabaseError DroppedWithTransaction(const std::string& source) {
       kErrFail, source, "The statement was dropped with its transaction", 0, "HY000"}});
 }
 
-std::shared_ptr<LaterResult> Session::QueryLater(std::string_view sql,
-                                                 const std::vector<BoundParameter>& params) {
-  auto result = std::make_shared<LaterResult>();
-  if (InTransaction()) {
-    if (held_failure_) {
-      // It comes after a statement that failed, and so never runs.
-      result->failure = held_failure_;
-      result->done = true;
-    } else {
-      held_.push_back(Held{std::string(sql), params, result});
-    }
-    return result;
-  }
-  return QueryNow(sql, params);
-}
-
-std::shared_ptr<LaterResult> Session::QueryNow(std::string_view sql,
-                                               const std::vector<BoundParameter>& params) {
-  auto result = std::make_shared<LaterResult>();
+std::shared_ptr<HeldAnswer> AnswerNow(Session& session, std::string_view sql,
+                                      const std::vector<BoundParameter>& params) {
+  auto answer = std::make_shared<HeldAnswer>();
   try {
-    result->rows = BufferedCursor::ReadAll(*QueryWhole(sql, params));
+    answer->rows = BufferedCursor::ReadAll(*session.QueryWhole(sql, params));
   } catch (const DatabaseError& failure) {
-    result->failure = failure;
+    answer->failure = failure;
   }
-  result->done = true;
-  return result;
+  answer->done = true;
+  return answer;
 }
 
-std::shared_ptr<LaterResult> Session::QueryAheadOfBegin(const char*& pending_begin,
-                                                        std::string_view sql,
-                                                        const std::vector<BoundParameter>& params) {
-  if (pending_begin == nullptr) return QueryLater(sql, params);
-  // Not in a transaction while it runs, and in it again after, whatever
-  // happens.
-  const char* const begin = std::exchange(pending_begin, nullptr);
-  try {
-    auto result = QueryNow(sql, params);
-    pending_begin = begin;
-    return result;
-  } catch (...) {
-    pending_begin = begin;
-    throw;
-  }
-}
-
-void Session::ExecuteLater(std::string_view sql, const std::vector<BoundParameter>& params) {
-  if (!InTransaction()) {
-    Execute(sql, params);
-    return;
-  }
-  if (!held_failure_) held_.push_back(Held{std::string(sql), params, nullptr});
-}
-
-std::unique_ptr<Cursor> Session::TakeLater(LaterResult& result) {
-  // Only as far as the statement asked for: what was held after it may
-  // depend on a check its caller has yet to make.
-  while (!result.done && !held_.empty()) RunFirstHeld();
-  if (!result.done) {
-    throw DroppedWithTransaction("Provider");
-  }
-  if (result.failure) throw *result.failure;
-  if (!result.rows) {
+std::unique_ptr<Cursor> TakeRows(HeldAnswer& answer) {
+  if (!answer.done) throw DroppedWithTransaction("Provider");
+  if (answer.failure) throw *answer.failure;
+  if (!answer.rows) {
     throw DatabaseError({DiagnosticRecord{
         kErrFail, "Provider", "The rows of the statement were taken before", 0, "HY000"}});
   }
-  return std::move(result.rows);
-}
-
-void Session::SendHeld() {
-  if (held_failure_) throw *held_failure_;
-  while (!held_.empty()) RunFirstHeld();
-}
-
-void Session::DropHeld() {
-  held_failure_.reset();
-  DropHeldAfter(DroppedWithTransaction("Provider"));
-}
-
-void Session::RunFirstHeld() {
-  Held held = std::move(held_.front());
-  held_.pop_front();
-  try {
-    if (held.result) {
-      held.result->rows = BufferedCursor::ReadAll(*QueryWhole(held.sql, held.params));
-      held.result->done = true;
-    } else {
-      Execute(held.sql, held.params);
-    }
-  } catch (const DatabaseError& failure) {
-    if (held.result) {
-      held.result->failure = failure;
-      held.result->done = true;
-    }
-    DropHeldAfter(failure);
-    held_failure_ = failure;
-    throw;
-  }
-}
-
-void Session::DropHeldAfter(const DatabaseError& failure) {
-  for (Held& held : held_) {
-    if (!held.result) continue;
-    held.result->failure = failure;
-    held.result->done = true;
-  }
-  held_.clear();
+  return std::move(answer.rows);
 }
 
 std::int32_t AdoNumberForSqlState(std::string_view sql_state) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,8 +38,8 @@ class DatabaseError : public ComError {
   std::vector<DiagnosticRecord> records_;
 };
 
-// What a statement held for later (Session::QueryLater) raises when its
-// transaction ended before it ran.
+// What a held statement (Session::Hold) raises when its transaction ended
+// before it ran.
 DatabaseError DroppedWithTransaction(const std::string& source);
 
 // The ADO error number for an SQLSTATE; the one place where SQLSTATEs are
@@ -85,10 +84,22 @@ class Cursor {
   virtual bool FetchCompact(CompactRows& rows);
 };
 
-// The answer of a statement sent with Session::QueryLater, filled in when
-// the session has run it: its rows, or the failure that its caller gets
-// (its own, or that of a statement held before it).
-struct LaterResult {
+// How a statement is held (Session::Hold).
+enum class HeldKind {
+  kRows,    // its rows are read later, with TakeHeld
+  kEffect,  // it runs for its effect; its count is not told
+  // A read that must not wait for a lock, nor make anything wait: where
+  // the session's transaction has not begun on the server yet (its BEGIN
+  // waits for the first statement, and takes the write lock), it runs now,
+  // ahead of that BEGIN; otherwise it is held as kRows is. Sessions whose
+  // BEGIN takes no lock hold it as kRows.
+  kRowsAheadOfLocks,
+};
+
+// The answer of a held statement, filled in when the session has run it:
+// its rows, or the failure that its caller gets (its own, or that of a
+// statement held before it).
+struct HeldAnswer {
   bool done = false;
   std::unique_ptr<Cursor> rows;
   std::optional<DatabaseError> failure;
@@ -112,47 +123,40 @@ class Session : public TransactionResource {
   // by the last one that reports a count (-1 when none does).
   virtual std::int64_t Execute(std::string_view sql, const std::vector<BoundParameter>& params) = 0;
 
-  // Statements of a transaction whose answers are not needed at once:
-  // QueryLater's rows are read with TakeLater, ExecuteLater's statement
-  // runs for its effect (its count is not told). The session holds them,
-  // in order, and may send them together with the next statement that
-  // needs an answer, so that several cost one exchange with the server.
+  // Held statements: statements of a transaction whose answers are not
+  // needed at once. The session holds them, in order, and may send them
+  // together with the next statement that needs an answer, so that several
+  // cost one exchange with the server; each engine has one way of doing so
+  // (HeldInTurn runs them one by one, PostgreSQL pipelines them).
   // Failures come as if each statement had run in its turn: a held
-  // statement's failure is raised by TakeLater of that statement or of any
+  // statement's failure is raised by TakeHeld of that statement or of any
   // held after it, else by the next other command (which then does not
   // run), and the statements held after a failed one never take effect.
   // A held statement's failure is raised again by every later command
-  // (SendHeld) until the transaction ends, so that a caller that lets one
-  // failure pass cannot commit what it spoilt. Until its turn nothing held
-  // is looked at: a caller may hold a statement
-  // that only matters when a check before it passes, and raise the
-  // check's refusal without the statement's failure getting in the way.
-  // Outside a transaction they run at once. Raise DatabaseError.
-  virtual std::shared_ptr<LaterResult> QueryLater(std::string_view sql,
-                                                  const std::vector<BoundParameter>& params);
-  virtual void ExecuteLater(std::string_view sql, const std::vector<BoundParameter>& params);
-  // A read that must not wait for a lock, nor make anything wait: where
-  // the session's transaction has not begun on the server yet (its BEGIN
-  // waits for the first statement, and takes the write lock), it runs now,
-  // ahead of that BEGIN; otherwise it is held as QueryLater holds it.
-  // Sessions whose BEGIN takes no lock keep this default.
-  virtual std::shared_ptr<LaterResult> QueryAhead(std::string_view sql,
-                                                  const std::vector<BoundParameter>& params) {
-    return QueryLater(sql, params);
-  }
-  // The rows of a statement held by QueryLater, once only.
-  virtual std::unique_ptr<Cursor> TakeLater(LaterResult& result);
+  // until the transaction ends, so that a caller that lets one failure
+  // pass cannot commit what it spoilt. Until its turn nothing held is
+  // looked at: a caller may hold a statement that only matters when a
+  // check before it passes, and raise the check's refusal without the
+  // statement's failure getting in the way. Outside a transaction they run
+  // at once. Raise DatabaseError.
+  //
+  // Holds `sql` as `kind` says; the answer of a kEffect statement holds
+  // nothing to read.
+  virtual std::shared_ptr<HeldAnswer> Hold(HeldKind kind, std::string_view sql,
+                                           const std::vector<BoundParameter>& params) = 0;
+  // The rows of a held statement, once only; sends what is held up to it.
+  virtual std::unique_ptr<Cursor> TakeHeld(HeldAnswer& answer) = 0;
   // Runs what is held, ahead of another command; the connection calls it
-  // before each. Sessions that send held statements with the next command
-  // need not.
-  virtual void SendHeld();
+  // before each. A session that sends held statements with the next
+  // command does nothing here.
+  virtual void SendHeld() = 0;
+  // Sends what is held now and raises the first failure among it: for a
+  // call that ends inside a longer transaction, whose statements must not
+  // fail in the next call's name.
+  void FlushHeld() override = 0;
   // Forgets what is held, and a held statement's failure: the transaction
   // ends without it. Whoever rolls back calls it (as ForgetSettings).
-  virtual void DropHeld();
-  // Sends what QueryLater and ExecuteLater hold, now, and raises the first
-  // failure among them: for a call that ends inside a longer transaction,
-  // whose statements must not fail in the next call's name.
-  virtual void Settle() { SendHeld(); }
+  virtual void DropHeld() = 0;
 
   // Transactions. `for_writing` asks the engine to take the write lock at
   // once where it otherwise would upgrade later (SQLite), so that two
@@ -196,36 +200,20 @@ class Session : public TransactionResource {
   // commit; settings and held statements forgotten with a rollback, which
   // a session that cannot end its transaction leaves to the pool (it drops
   // a session still in one).
-  void SettleCall() final { Settle(); }
   void CommitWork() final;
   void AbandonWork() noexcept final;
 
- protected:
-  // The rows of `sql`, read whole now; a failure is kept in the result.
-  std::shared_ptr<LaterResult> QueryNow(std::string_view sql,
-                                        const std::vector<BoundParameter>& params);
-  // QueryAhead for a session whose transaction's BEGIN waits in
-  // `pending_begin` (null once sent): the read runs now, outside the
-  // transaction, while it waits; it is held as QueryLater holds it after.
-  std::shared_ptr<LaterResult> QueryAheadOfBegin(const char*& pending_begin, std::string_view sql,
-                                                 const std::vector<BoundParameter>& params);
-
  private:
-  struct Held {
-    std::string sql;
-    std::vector<BoundParameter> params;
-    std::shared_ptr<LaterResult> result;  // null: run for its effect
-  };
-
-  // Runs the first held statement, one at a time as every statement runs
-  // here; on failure the rest is dropped with it.
-  void RunFirstHeld();
-  void DropHeldAfter(const DatabaseError& failure);
-
   std::map<std::string, std::string> settings_;
-  std::deque<Held> held_;
-  std::optional<DatabaseError> held_failure_;
 };
+// The answer of `sql` run on `session` now, its rows read whole; a
+// failure is kept in the answer: what a held statement gives outside a
+// transaction.
+std::shared_ptr<HeldAnswer> AnswerNow(Session& session, std::string_view sql,
+                                      const std::vector<BoundParameter>& params);
+// The rows of an answer that is in, once only. Raises its failure, or
+// DroppedWithTransaction when the statement never ran.
+std::unique_ptr<Cursor> TakeRows(HeldAnswer& answer);
 
 // Opens sessions from a connection string. Implementations are stateless
 // and safe to share across threads.

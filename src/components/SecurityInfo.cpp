@@ -1,12 +1,11 @@
 #include "components/SecurityInfo.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 
 #include "ado/BoundCommand.h"
-#include "ado/LaterRows.h"
 #include "components/SiblingSupport.h"
-#include "runtime/Transaction.h"
 #include "values/ComError.h"
 
 namespace fa {
@@ -38,30 +37,21 @@ std::string RightName(const Descriptor& descriptor, std::int32_t right_mask) {
   return key == nullptr ? bits : SiblingSupport::Translate(descriptor, key) + " (" + bits + ")";
 }
 
-BoundCommand RightsQuery(const Descriptor& descriptor, std::int32_t user, std::int32_t subsystem,
-                         std::int32_t object_type, const std::string& source) {
-  BoundCommand command(SiblingSupport::Open(descriptor, source),
-                       "SELECT FRights FROM t_AccessRight WHERE FUserID = ? AND FSubSystem = ? AND "
-                       "FObjectType = ?");
-  for (const std::int32_t value : {user, subsystem, object_type}) command.Bind(value);
-  return command;
-}
+constexpr const char* kRightsQuery =
+    "SELECT FRights FROM t_AccessRight WHERE FUserID = ? AND FSubSystem = ? AND FObjectType = ?";
 
 // A statement that fails (dividing by zero) unless the user holds
 // `right_mask`: sent ahead of the caller's next statements, it makes the
 // database skip them. SQLite divides by zero quietly; it needs no such
 // statement, as its check runs ahead of the transaction's lock.
-BoundCommand RightGuard(const Descriptor& descriptor, std::int32_t user, std::int32_t subsystem,
-                        std::int32_t object_type, std::int32_t right_mask,
-                        const std::string& source) {
-  BoundCommand command(
-      SiblingSupport::Open(descriptor, source),
-      "SELECT 1 / COUNT(*) FROM t_AccessRight WHERE FUserID = ? AND FSubSystem = ? "
-      "AND FObjectType = ? AND (FRights & ?) = ?");
-  for (const std::int32_t value : {user, subsystem, object_type, right_mask, right_mask}) {
-    command.Bind(value);
-  }
-  return command;
+constexpr const char* kRightGuard =
+    "SELECT 1 / COUNT(*) FROM t_AccessRight WHERE FUserID = ? AND FSubSystem = ? "
+    "AND FObjectType = ? AND (FRights & ?) = ?";
+
+BoundStatement Statement(const char* text, std::initializer_list<std::int32_t> values) {
+  BoundStatement statement{text, {}};
+  for (const std::int32_t value : values) statement.parameters.emplace_back(value);
+  return statement;
 }
 
 // The user's rights, or nothing when the table holds no row for the user.
@@ -90,7 +80,9 @@ bool CheckNow(const Descriptor& descriptor, std::int32_t subsystem, std::int32_t
               std::int32_t right_mask, bool raise_error, const std::string& source) {
   const std::optional<std::int32_t> user = descriptor.UserId();
   const std::optional<std::int32_t> rights =
-      user ? RightsIn(*RightsQuery(descriptor, *user, subsystem, object_type, source).Query())
+      user ? RightsIn(*BoundCommand(SiblingSupport::Open(descriptor, source),
+                                    Statement(kRightsQuery, {*user, subsystem, object_type}))
+                           .Query())
            : std::nullopt;
   return Verdict(descriptor, rights, right_mask, raise_error, source);
 }
@@ -104,28 +96,21 @@ bool SecurityInfo::AccessCheck(const std::string& descriptor_text, std::int32_t 
                   source);
 }
 
-std::function<bool()> SecurityInfo::AccessCheckLater(const std::string& descriptor_text,
-                                                     std::int32_t subsystem,
-                                                     std::int32_t object_type,
-                                                     std::int32_t right_mask, bool raise_error,
-                                                     const std::string& source, bool before_locks) {
-  // Without a transaction nothing is held, and the connection is not kept
-  // from its pool while the caller works on another.
-  const Descriptor descriptor(descriptor_text);
-  const std::optional<std::int32_t> user = descriptor.UserId();
-  if (Transaction::Current() == nullptr || !user) {
-    const bool granted =
-        CheckNow(descriptor, subsystem, object_type, right_mask, raise_error, source);
-    return [granted] { return granted; };
-  }
-  const BoundCommand query = RightsQuery(descriptor, *user, subsystem, object_type, source);
-  auto rows = std::make_shared<LaterRows>(before_locks ? query.QueryAhead() : query.QueryLater());
-  if (before_locks && !rows->HasRun()) {
-    RightGuard(descriptor, *user, subsystem, object_type, right_mask, source).RunLater();
-  }
-  return [descriptor, rows, right_mask, raise_error, source] {
-    return Verdict(descriptor, RightsIn(*rows->Get()), right_mask, raise_error, source);
-  };
+std::optional<AccessQuestion> SecurityInfo::AccessQuestionFor(const std::string& descriptor_text,
+                                                              std::int32_t subsystem,
+                                                              std::int32_t object_type,
+                                                              std::int32_t right_mask) {
+  const std::optional<std::int32_t> user = Descriptor(descriptor_text).UserId();
+  if (!user) return std::nullopt;
+  return AccessQuestion{
+      Statement(kRightsQuery, {*user, subsystem, object_type}),
+      Statement(kRightGuard, {*user, subsystem, object_type, right_mask, right_mask})};
+}
+
+bool SecurityInfo::AccessVerdict(const std::string& descriptor_text, Recordset& rights,
+                                 std::int32_t right_mask, bool raise_error,
+                                 const std::string& source) {
+  return Verdict(Descriptor(descriptor_text), RightsIn(rights), right_mask, raise_error, source);
 }
 
 }  // namespace fa

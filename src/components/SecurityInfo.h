@@ -14,10 +14,11 @@ class SecurityInfo : public ISecurityInfo {
   // or lacks the asked bits; the description names the right.
   bool AccessCheck(const std::string& descriptor, std::int32_t subsystem, std::int32_t object_type,
                    std::int32_t right_mask, bool raise_error, const std::string& source) override;
-  std::function<bool()> AccessCheckLater(const std::string& descriptor, std::int32_t subsystem,
-                                         std::int32_t object_type, std::int32_t right_mask,
-                                         bool raise_error, const std::string& source,
-                                         bool before_locks) override;
+  std::optional<AccessQuestion> AccessQuestionFor(const std::string& descriptor,
+                                                  std::int32_t subsystem, std::int32_t object_type,
+                                                  std::int32_t right_mask) override;
+  bool AccessVerdict(const std::string& descriptor, Recordset& rights, std::int32_t right_mask,
+                     bool raise_error, const std::string& source) override;
 };
 
 }  // namespace fa

@@ -11,9 +11,9 @@ class SystemProfile : public ISystemProfile {
   // Raises the database's error.
   Variant GetProfile(const std::string& descriptor, const std::string& category,
                      const std::string& key) override;
-  std::function<Variant()> GetProfileLater(const std::string& descriptor,
-                                           const std::string& category,
-                                           const std::string& key) override;
+  BoundStatement ProfileQuery(const std::string& category, const std::string& key) override;
+  // Null when the rows hold no setting.
+  Variant ProfileValueIn(Recordset& rows) override;
 };
 
 }  // namespace fa

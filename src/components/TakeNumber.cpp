@@ -27,7 +27,7 @@ Variant TakeNumber::GetNextNumber(const std::string& descriptor_text, std::strin
         .Bind(Variant(table_name), ado::adVarChar, 80)
         .Bind(seed)
         .Bind(increment)
-        .RunLater();  // goes out with the read
+        .HoldRun();  // goes out with the read
     const auto rows =
         BoundCommand(connection, "SELECT FNextNumber FROM t_KeyNumber WHERE FTableName = ?")
             .Bind(Variant(table_name), ado::adVarChar, 80)

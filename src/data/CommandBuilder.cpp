@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ado/AdoConstants.h"
+#include "ado/BoundCommand.h"
 #include "interfaces/GlobalUtility.h"
 #include "interfaces/ISystemProfile.h"
 #include "interfaces/ITakeNumber.h"
@@ -236,9 +237,9 @@ std::int32_t CommandBuilder::ExecInsertObject(std::string_view pk_field, const V
   if (UseAutoNumbersAfter(*checks->existing, checks->setting, kMember)) {
     // The insert as ExecInsert builds it, held.
     BuildCommand();
-    RunLater(statement_text_);
+    HoldRun(statement_text_);
     ClearParameters();
-    LaterRows inserted = RunQueryLater(KeyQuery(pk_field, keys, FieldValues()));
+    HeldRows inserted = HoldQuery(KeyQuery(pk_field, keys, FieldValues()));
     const auto row = inserted.Get();
     // Read back, the row was written: the insert wrote it, and only it.
     RowsAffected = 1;
@@ -278,7 +279,7 @@ CommandBuilder::InsertChecks CommandBuilder::AskInsertChecks(std::string_view pk
     return checks;
   }
   PrepareCommand();
-  checks.existing = RunQueryLater(KeyQuery(pk_field, keys, FieldValues()));
+  checks.existing = HoldQuery(KeyQuery(pk_field, keys, FieldValues()));
   ClearParameters();
   checks.setting = AskAutoNumbersSetting();
   return checks;
@@ -286,6 +287,16 @@ CommandBuilder::InsertChecks CommandBuilder::AskInsertChecks(std::string_view pk
 
 bool CommandBuilder::ExecUpdateObject(std::string_view pk_field, std::int32_t pk_value,
                                       const Variant& key_fields) {
+  return UpdateObject(pk_field, pk_value, key_fields, false);
+}
+
+bool CommandBuilder::HoldUpdateObject(std::string_view pk_field, std::int32_t pk_value,
+                                      const Variant& key_fields) {
+  return UpdateObject(pk_field, pk_value, key_fields, true);
+}
+
+bool CommandBuilder::UpdateObject(std::string_view pk_field, std::int32_t pk_value,
+                                  const Variant& key_fields, bool hold) {
   constexpr std::string_view kMember = "ExecUpdateObject";
   RequireCommand(kMember);
   RequireIdentifier(pk_field, "key column", kMember);
@@ -301,15 +312,15 @@ bool CommandBuilder::ExecUpdateObject(std::string_view pk_field, std::int32_t pk
   std::string text = "SELECT ";
   AppendKeyFieldList(text, keys, ",");
   text += " FROM " + table_name_ + " WHERE " + row_condition;
-  LaterRows found = RunQueryLater(std::move(text));
+  HeldRows found = HoldQuery(std::move(text));
   const PropertyDictionary& values = FieldValues();
   // With every key value given, the search for another row holding them
   // needs nothing of the row: both reads go out together, and are looked
   // at in their order.
-  std::optional<LaterRows> other;
+  std::optional<HeldRows> other;
   if (std::all_of(keys.begin(), keys.end(),
                   [&](const std::string& key) { return values.Lookup(key); })) {
-    other = RunQueryLater(KeyQuery(pk_field, keys, values) + other_condition);
+    other = HoldQuery(KeyQuery(pk_field, keys, values) + other_condition);
     ClearParameters();
   }
   const auto row = found.Get();
@@ -331,7 +342,7 @@ bool CommandBuilder::ExecUpdateObject(std::string_view pk_field, std::int32_t pk
         if (!values.Lookup(columns[i].name, &value)) value = row->CurrentRow()[i];
         key_values.SetValue(columns[i].name, std::move(value));
       }
-      other = RunQueryLater(KeyQuery(pk_field, keys, key_values) + other_condition);
+      other = HoldQuery(KeyQuery(pk_field, keys, key_values) + other_condition);
       ClearParameters();
     }
     row->Close();
@@ -348,8 +359,8 @@ bool CommandBuilder::ExecUpdateObject(std::string_view pk_field, std::int32_t pk
   AppendSetList(text);
   CloseList(text, ' ');
   text += "WHERE " + row_condition;
-  if (UpdateLater) {
-    RunLater(std::move(text));
+  if (hold) {
+    HoldRun(std::move(text));
   } else {
     RunWithCount(std::move(text));
   }
@@ -371,14 +382,13 @@ void CommandBuilder::ExecDeleteObject(std::string_view pk_field, std::int32_t pk
   }
 }
 
-bool CommandBuilder::UseAutoNumbersAfter(LaterRows& existing,
-                                         const std::function<Variant()>& setting,
+bool CommandBuilder::UseAutoNumbersAfter(HeldRows& existing, AutoNumbersSetting& setting,
                                          std::string_view member) {
   bool auto_numbers = false;
   std::exception_ptr setting_failure;
   try {
     Variant number;
-    if (ChangeType(number, GlobalUtility::IfNull(setting(), Variant(0)), VT_R8) != kOk) {
+    if (ChangeType(number, GlobalUtility::IfNull(setting.Value(), Variant(0)), VT_R8) != kOk) {
       throw ComError(kErrTypeMismatch, SourceOf("ExecInsertObject"),
                      "Type mismatch: the setting Base/AutoNumbers is no number");
     }
@@ -391,7 +401,7 @@ bool CommandBuilder::UseAutoNumbersAfter(LaterRows& existing,
   return auto_numbers;
 }
 
-void CommandBuilder::RefuseIfExists(LaterRows& existing, std::string_view member) {
+void CommandBuilder::RefuseIfExists(HeldRows& existing, std::string_view member) {
   const auto rows = existing.Get();
   if (!rows->Eof()) {
     throw ComError(kErrObjectExists, SourceOf(member),
@@ -402,15 +412,23 @@ void CommandBuilder::RefuseIfExists(LaterRows& existing, std::string_view member
 
 // The setting is read by another component, whose statement goes out with
 // the key check.
-std::function<Variant()> CommandBuilder::AskAutoNumbersSetting() const {
+CommandBuilder::AutoNumbersSetting CommandBuilder::AskAutoNumbersSetting() const {
+  AutoNumbersSetting setting;
   try {
-    const auto profile =
+    setting.profile =
         ComponentRegistry::Instance().CreateAs<ISystemProfile>(progid::kSystemProfile);
-    return profile->GetProfileLater(DataSource("ExecInsertObject").ParseObject->PropsString(),
-                                    "Base", "AutoNumbers");
+    setting.rows = BoundCommand(command_->ActiveConnection(),
+                                setting.profile->ProfileQuery("Base", "AutoNumbers"))
+                       .HoldQuery();
   } catch (...) {
-    return [failure = std::current_exception()]() -> Variant { std::rethrow_exception(failure); };
+    setting.failure = std::current_exception();
   }
+  return setting;
+}
+
+Variant CommandBuilder::AutoNumbersSetting::Value() {
+  if (failure) std::rethrow_exception(failure);
+  return profile->ProfileValueIn(*rows->Get());
 }
 
 std::int32_t CommandBuilder::TakeNextNumber(std::string& table_name, std::int32_t seed,
@@ -540,14 +558,14 @@ std::shared_ptr<Recordset> CommandBuilder::RunQuery(std::string text) {
   return command_->Execute(nullptr, -1);
 }
 
-LaterRows CommandBuilder::RunQueryLater(std::string text) {
+HeldRows CommandBuilder::HoldQuery(std::string text) {
   command_->SetCommandText(std::move(text));
-  return LaterRows(command_->ActiveConnection(), command_->QueryLater());
+  return HeldRows(command_->ActiveConnection(), command_->Hold(HeldKind::kRows));
 }
 
-void CommandBuilder::RunLater(std::string text) {
+void CommandBuilder::HoldRun(std::string text) {
   command_->SetCommandText(std::move(text));
-  command_->ExecuteLater();
+  command_->Hold(HeldKind::kEffect);
 }
 
 void CommandBuilder::RunWithCount(std::string text) {

@@ -31,13 +31,15 @@
 
 #include "ado/Command.h"
 #include "ado/Connection.h"
-#include "ado/LaterRows.h"
+#include "ado/HeldRows.h"
 #include "data/CDataSource.h"
 #include "data/FieldChecks.h"
 #include "interfaces/PropertyDictionary.h"
 #include "values/Variant.h"
 
 namespace fa {
+
+class ISystemProfile;
 
 // One described column or filter parameter.
 struct FieldInfo {
@@ -70,11 +72,6 @@ class CommandBuilder {
   std::string Filter;
   // Rows changed by the last statement that reports a count.
   std::int32_t RowsAffected = 0;
-  // Set by a caller that does not read RowsAffected after ExecUpdateObject:
-  // its UPDATE then goes out with the caller's next statement instead of
-  // waiting for its count, and a failure of it reaches whoever reads that
-  // statement (see Command::ExecuteLater). RowsAffected stays as it was.
-  bool UpdateLater = false;
 
   // Gives the builder its data source: the type catalogue, the default
   // connection and the descriptor for the outside components. The data
@@ -167,6 +164,12 @@ class CommandBuilder {
   // Fields holds one of the key fields).
   bool ExecUpdateObject(std::string_view pk_field, std::int32_t pk_value,
                         const Variant& key_fields);
+  // ExecUpdateObject for a caller that does not read RowsAffected: its
+  // UPDATE is held to go out with the caller's next statement instead of
+  // waiting for its count, and a failure of it reaches whoever reads that
+  // statement (see Session::Hold). RowsAffected stays as it was.
+  bool HoldUpdateObject(std::string_view pk_field, std::int32_t pk_value,
+                        const Variant& key_fields);
   // Deletes the row whose `pk_field` is `pk_value`. When
   // `raise_existence_error`, a count other than 1 raises
   // kErrObjectNotFound from "OrvGL.CommandBuilder.ExecDeleteObject" after
@@ -192,17 +195,26 @@ class CommandBuilder {
   // is left as it came when there is none.
   void GetFieldInfo(std::string_view name, FieldInfo& info) const;
 
+  // The setting Base/AutoNumbers, read by the system profile component:
+  // its statement is held to go out with the key check, and Value raises
+  // whatever asking for it raised.
+  struct AutoNumbersSetting {
+    std::shared_ptr<ISystemProfile> profile;
+    std::optional<HeldRows> rows;
+    std::exception_ptr failure;
+    [[nodiscard]] Variant Value();
+  };
   // What ExecInsertObject asks before it writes, until it reads it.
   struct InsertChecks {
-    std::exception_ptr value_failure;   // the value checks' error; nothing else is asked then
-    std::optional<LaterRows> existing;  // the key check
-    std::function<Variant()> setting;   // Base/AutoNumbers
+    std::exception_ptr value_failure;  // the value checks' error; nothing else is asked then
+    std::optional<HeldRows> existing;  // the key check
+    AutoNumbersSetting setting;
   };
 
   bool ExecCommand();
   [[nodiscard]] InsertChecks AskInsertChecks(std::string_view pk_field,
                                              const std::vector<std::string>& keys);
-  [[nodiscard]] std::function<Variant()> AskAutoNumbersSetting() const;
+  [[nodiscard]] AutoNumbersSetting AskAutoNumbersSetting() const;
   [[nodiscard]] std::int32_t TakeNextNumber(std::string& table_name, std::int32_t seed,
                                             std::int32_t increment) const;
   void PrepareCommand();
@@ -226,19 +238,20 @@ class CommandBuilder {
                                      const PropertyDictionary& values);
   void AddParameter(const std::string& name, std::int32_t type, std::int32_t size, Variant value);
   void AddFieldParameter(const FieldInfo& field);
+  bool UpdateObject(std::string_view pk_field, std::int32_t pk_value, const Variant& key_fields,
+                    bool hold);
   std::shared_ptr<Recordset> RunQuery(std::string text);
-  // The same statement held until its rows are read (BoundCommand::QueryLater).
-  LaterRows RunQueryLater(std::string text);
+  // The same statement held until its rows are read (BoundCommand::HoldQuery).
+  HeldRows HoldQuery(std::string text);
   void RunWithCount(std::string text);
   // The same statement held to go out with the next one; its count is not
-  // told (Command::ExecuteLater).
-  void RunLater(std::string text);
+  // told (HeldKind::kEffect).
+  void HoldRun(std::string text);
   // Whether the setting asks for the database's own keys; a failure to
   // read it waits until `existing`, the key check before it, is read.
-  [[nodiscard]] bool UseAutoNumbersAfter(LaterRows& existing,
-                                         const std::function<Variant()>& setting,
+  [[nodiscard]] bool UseAutoNumbersAfter(HeldRows& existing, AutoNumbersSetting& setting,
                                          std::string_view member);
-  void RefuseIfExists(LaterRows& existing, std::string_view member);
+  void RefuseIfExists(HeldRows& existing, std::string_view member);
 
   [[nodiscard]] const CDataSource& DataSource(std::string_view member) const;
   Command& RequireCommand(std::string_view member) const;

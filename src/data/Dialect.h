@@ -9,15 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "ado/BoundStatement.h"
 #include "values/Variant.h"
 
 namespace fa {
-
-// One statement with its positional "?" parameters, in order.
-struct BoundStatement {
-  std::string text;
-  std::vector<Variant> parameters;
-};
 
 // What one row of a code tree becomes when its subtree takes a new code.
 struct RowRewrite {

@@ -2,12 +2,26 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <optional>
 #include <string>
 
+#include "ado/BoundStatement.h"
+#include "ado/Recordset.h"
 #include "values/Variant.h"
 
 namespace fa {
+
+// The access check as statements, for a caller that sends them with its
+// own (held in its transaction) instead of waiting for the answer first.
+struct AccessQuestion {
+  // Reads the user's rights; AccessVerdict judges its rows.
+  BoundStatement rights;
+  // Fails in the database unless the right is held, so that the database
+  // skips what the caller sends after it: for a call that changes data and
+  // cannot ask ahead of its transaction's locks. The failure spoils the
+  // caller's transaction, as a refused change dooms it anyway.
+  BoundStatement guard;
+};
 
 class ISecurityInfo : public Object {
  public:
@@ -17,23 +31,18 @@ class ISecurityInfo : public Object {
   virtual bool AccessCheck(const std::string& descriptor, std::int32_t subsystem,
                            std::int32_t object_type, std::int32_t right_mask, bool raise_error,
                            const std::string& source) = 0;
-  // The same check, with its statement held to go out with the caller's
-  // next ones when a transaction is open (at once otherwise). What it
-  // returns looks at the answer, raising and returning as AccessCheck
-  // does; call it before using anything read after the check.
-  //
-  // With `before_locks` (for a call that changes data), nothing the caller
-  // sends after the check waits for a lock, takes one or writes while the
-  // right is missing: the check runs ahead of a transaction that has not
-  // begun on the server, and otherwise goes with a statement that fails
-  // in the database when the right is missing, so that the database skips
-  // what follows it. That failure spoils the caller's transaction, as a
-  // refused change dooms it anyway; the refusal is still what the returned
-  // function raises.
-  virtual std::function<bool()> AccessCheckLater(const std::string& descriptor,
-                                                 std::int32_t subsystem, std::int32_t object_type,
-                                                 std::int32_t right_mask, bool raise_error,
-                                                 const std::string& source, bool before_locks) = 0;
+  // The same check as statements to hold, and the verdict on their
+  // answer; nothing when the descriptor names no user, which AccessCheck
+  // answers without a statement.
+  virtual std::optional<AccessQuestion> AccessQuestionFor(const std::string& descriptor,
+                                                          std::int32_t subsystem,
+                                                          std::int32_t object_type,
+                                                          std::int32_t right_mask) = 0;
+  // Judges the rows of AccessQuestion::rights, raising and returning as
+  // AccessCheck does.
+  virtual bool AccessVerdict(const std::string& descriptor, Recordset& rights,
+                             std::int32_t right_mask, bool raise_error,
+                             const std::string& source) = 0;
 };
 
 }  // namespace fa

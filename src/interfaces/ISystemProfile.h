@@ -1,9 +1,10 @@
 // The system profile component ("OrvBase.SystemProfile").
 #pragma once
 
-#include <functional>
 #include <string>
 
+#include "ado/BoundStatement.h"
+#include "ado/Recordset.h"
 #include "values/Variant.h"
 
 namespace fa {
@@ -13,12 +14,10 @@ class ISystemProfile : public Object {
   // The setting's value; null when the setting is absent.
   virtual Variant GetProfile(const std::string& descriptor, const std::string& category,
                              const std::string& key) = 0;
-  // The same, with its statement held to go out with the caller's next
-  // ones when a transaction is open (at once otherwise). What it returns
-  // reads the answer, raising what GetProfile would.
-  virtual std::function<Variant()> GetProfileLater(const std::string& descriptor,
-                                                   const std::string& category,
-                                                   const std::string& key) = 0;
+  // The same reading as a statement, for a caller that holds it to go out
+  // with its own, and the value in that statement's rows.
+  virtual BoundStatement ProfileQuery(const std::string& category, const std::string& key) = 0;
+  virtual Variant ProfileValueIn(Recordset& rows) = 0;
 };
 
 }  // namespace fa

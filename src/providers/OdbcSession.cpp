@@ -127,11 +127,6 @@ std::map<std::string, Variant> OdbcSession::Properties() {
   return properties;
 }
 
-std::shared_ptr<LaterResult> OdbcSession::QueryAhead(std::string_view sql,
-                                                     const std::vector<BoundParameter>& params) {
-  return QueryAheadOfBegin(pending_begin_, sql, params);
-}
-
 std::unique_ptr<const StatementHandle> OdbcSession::Run(std::string_view sql,
                                                         OdbcParameters& parameters) {
   if (pending_begin_ != nullptr) {

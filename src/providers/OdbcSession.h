@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ado/Provider.h"
+#include "ado/InTurnSession.h"
 #include "providers/OdbcHandle.h"
 #include "providers/SqlBatch.h"
 
@@ -19,7 +19,7 @@ namespace fa {
 
 class OdbcParameters;
 
-class OdbcSession : public Session {
+class OdbcSession : public InTurnSession {
  public:
   // Connects under `environment` with an ODBC connection string
   // ("Driver=...;..." or "DSN=...;..."), never prompting. Raises
@@ -35,11 +35,6 @@ class OdbcSession : public Session {
   // the statements in the order of their markers.
   std::int64_t Execute(std::string_view sql, const std::vector<BoundParameter>& params) override;
 
-  // Where the session's BEGIN is a statement of its own (the SQLite
-  // driver), it waits for the transaction's first statement, and a read
-  // ahead of it runs before it.
-  std::shared_ptr<LaterResult> QueryAhead(std::string_view sql,
-                                          const std::vector<BoundParameter>& params) override;
   // ODBC has no way to ask for the write lock at once, so `for_writing`
   // changes nothing here but for the SQLite driver (BEGIN IMMEDIATE).
   void Begin(bool for_writing) override;
@@ -82,8 +77,9 @@ class OdbcSession : public Session {
   // Transactions as statements in autocommit mode rather than through the
   // driver's autocommit switch (the SQLite driver).
   bool explicit_transactions_ = false;
-  // That BEGIN, until the transaction's first statement sends it.
-  const char* pending_begin_ = nullptr;
+  // That BEGIN waits in pending_begin_ until the transaction's first
+  // statement sends it; with the driver's switch nothing waits, and a read
+  // ahead of the locks is held as any other.
   bool in_transaction_ = false;
   // PostgreSQL ends a transaction in which a statement failed, unless the
   // failure is undone back to a savepoint: its commit must then fail.

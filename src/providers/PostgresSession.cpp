@@ -148,43 +148,40 @@ std::int64_t PostgresSession::Execute(std::string_view sql,
   return count;
 }
 
-std::shared_ptr<LaterResult> PostgresSession::QueryLater(
-    std::string_view sql, const std::vector<BoundParameter>& params) {
-  if (!InTransaction()) return Session::QueryLater(sql, params);
-  auto result = std::make_shared<LaterResult>();
+std::shared_ptr<HeldAnswer> PostgresSession::Hold(HeldKind kind, std::string_view sql,
+                                                  const std::vector<BoundParameter>& params) {
+  const bool wants_rows = kind != HeldKind::kEffect;
+  auto answer = std::make_shared<HeldAnswer>();
+  if (!InTransaction()) {
+    if (wants_rows) return AnswerNow(*this, sql, params);
+    Execute(sql, params);
+    answer->done = true;
+    return answer;
+  }
   if (held_failure_) {
     // It comes after a statement that failed, and so never runs.
-    result->failure = held_failure_;
-    result->done = true;
-    return result;
+    answer->failure = held_failure_;
+    answer->done = true;
+    return answer;
   }
-  Hold(sql, params, result);
-  return result;
+  Enqueue(sql, params, wants_rows ? answer : nullptr);
+  return answer;
 }
 
-void PostgresSession::ExecuteLater(std::string_view sql,
-                                   const std::vector<BoundParameter>& params) {
-  if (!InTransaction()) {
-    Execute(sql, params);
-    return;
-  }
-  if (!held_failure_) Hold(sql, params, nullptr);
-}
-
-std::unique_ptr<Cursor> PostgresSession::TakeLater(LaterResult& result) {
-  if (!result.done) {
+std::unique_ptr<Cursor> PostgresSession::TakeHeld(HeldAnswer& answer) {
+  if (!answer.done) {
     StartCommand();
     SendHeldAlone();
   }
-  return Session::TakeLater(result);
+  return TakeRows(answer);
 }
 
-void PostgresSession::Settle() {
+void PostgresSession::FlushHeld() {
   // Settings, savepoints and the like may wait for the next call as they
-  // always have; a statement held for later may not.
-  const bool later =
-      std::any_of(deferred_.begin(), deferred_.end(), [](const auto& held) { return held->later; });
-  if (later || held_failure_) {
+  // always have; a caller's held statement may not.
+  const bool callers = std::any_of(deferred_.begin(), deferred_.end(),
+                                   [](const auto& held) { return held->HeldByCaller(); });
+  if (callers || held_failure_) {
     StartCommand();
     FlushDeferred();
   }
@@ -195,36 +192,37 @@ void PostgresSession::DropHeld() {
   held_failure_.reset();
 }
 
-void PostgresSession::Hold(std::string_view sql, const std::vector<BoundParameter>& params,
-                           std::shared_ptr<LaterResult> result) {
+void PostgresSession::Enqueue(std::string_view sql, const std::vector<BoundParameter>& params,
+                              std::shared_ptr<HeldAnswer> answer) {
+  using Kind = HeldStatement::Kind;
   const std::vector<MarkedStatement>& statements = Analyzed(sql);
   // Without values each statement goes as its own text (the server takes
   // one per text in a pipeline); the rows are the last one's.
   if (!HasMarkers(statements)) {
     for (std::size_t i = 0; i < statements.size(); ++i) {
-      auto held = HeldStatement::OfText(statements[i].text);
-      held->later = true;
-      if (i + 1 == statements.size()) held->result = result;
+      auto held = HeldStatement::OfText(statements[i].text, Kind::kCallerText);
+      held->answer = i + 1 == statements.size() ? answer : nullptr;
       deferred_.push_back(std::move(held));
     }
     return;
   }
-  auto held = std::make_unique<HeldStatement>();
-  held->result = std::move(result);
-  held->later = true;
   if (statements.size() != 1) {
     throw DatabaseError({DiagnosticRecord{
-        kErrFail, kSource, "A statement held for later must be a single one", 0, "HY000"}});
+        kErrFail, kSource, "A held statement with values must be a single one", 0, "HY000"}});
   }
   if (statements.front().markers > params.size()) RaiseTooFewParameters(kSource);
+  auto held = std::make_unique<HeldStatement>();
+  held->answer = std::move(answer);
   held->params.assign(params.begin(), params.begin() + statements.front().markers);
   held->values =
       std::make_unique<PostgresParameters>(std::span<const BoundParameter>(held->params));
   const std::string& text = statements.front().text;
   // A new statement is prepared in the batch, ahead of its run, in the
   // state that the statements before it make; cached ones cost nothing.
-  held->prepared = NameInBatch(text, held->values->Types(), &held->prepare);
-  if (held->prepare) {
+  bool fresh = false;
+  held->prepared = NameInBatch(text, held->values->Types(), &fresh);
+  held->kind = fresh ? Kind::kPrepareAndRun : Kind::kRunPrepared;
+  if (fresh) {
     held->text = text;
     held->types = held->values->Types();
   }
@@ -360,13 +358,13 @@ std::optional<DatabaseError> PostgresSession::SendBatch(Send send) {
   PGconn* connection = connection_->Get();
   connection_->StartPipeline();
   for (const std::unique_ptr<HeldStatement>& held : batch) {
-    if (held->prepare) {
+    if (held->Prepares()) {
       connection_->CheckSent(PQsendPrepare(connection, held->prepared.c_str(), held->text.c_str(),
                                            static_cast<int>(held->types.size()),
                                            held->types.data()));
     }
-    if (!held->run) continue;
-    if (held->prepared.empty()) {
+    if (!held->Runs()) continue;
+    if (!held->RunsPrepared()) {
       connection_->CheckSent(PQsendQueryParams(connection, held->text.c_str(), 0, nullptr, nullptr,
                                                nullptr, nullptr, 0));
     } else {
@@ -382,25 +380,25 @@ std::optional<DatabaseError> PostgresSession::SendBatch(Send send) {
   // would read rows get the failure instead.
   std::optional<DatabaseError> first_failure;
   for (const std::unique_ptr<HeldStatement>& held : batch) {
-    if (held->prepare) {
+    if (held->Prepares()) {
       PostgresConnection::Reply prepared = connection_->TakeReply();
       if (!first_failure && prepared.failure) first_failure = std::move(prepared.failure);
       // Skipped after a failure, or failed itself: the server has no such
       // statement.
       if (first_failure) statements_.Drop(held->text, held->types);
     }
-    if (!held->run) continue;
+    if (!held->Runs()) continue;
     PostgresConnection::Reply reply = connection_->TakeReply();
-    if (reply.failure && !held->prepare && !held->prepared.empty()) {
+    if (reply.failure && held->kind == HeldStatement::Kind::kRunPrepared) {
       ForgetIfStale(held->prepared, *reply.failure);
     }
     if (!first_failure && reply.failure) first_failure = std::move(reply.failure);
-    if (!held->result) continue;
-    held->result->done = true;
+    if (!held->answer) continue;
+    held->answer->done = true;
     if (first_failure) {
-      held->result->failure = first_failure;
+      held->answer->failure = first_failure;
     } else {
-      held->result->rows = PostgresCursor::OfWholeResult(connection_, std::move(reply.rows));
+      held->answer->rows = PostgresCursor::OfWholeResult(connection_, std::move(reply.rows));
     }
   }
   if (first_failure) ForgetSettings();  // a setting held may not have been made
@@ -426,10 +424,10 @@ void PostgresSession::RaiseHeldFailure() {
 void PostgresSession::DropHeldStatements(const DatabaseError& reason) {
   for (const std::unique_ptr<HeldStatement>& held : deferred_) {
     // Never sent: the server has no such statement.
-    if (held->prepare) statements_.Drop(held->text, held->types);
-    if (!held->result || held->result->done) continue;
-    held->result->failure = reason;
-    held->result->done = true;
+    if (held->Prepares()) statements_.Drop(held->text, held->types);
+    if (!held->answer || held->answer->done) continue;
+    held->answer->failure = reason;
+    held->answer->done = true;
   }
   deferred_.clear();
   begin_deferred_ = false;

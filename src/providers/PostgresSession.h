@@ -44,20 +44,19 @@ class PostgresSession : public Session {
   // In a transaction, statements whose replies the caller does not read
   // (SAVEPOINT, RELEASE, LOCK, transaction characteristics, and the BEGIN
   // of Begin itself) are held and sent ahead of the next command, in one
-  // round trip with it; their failure is raised by that command (or by
-  // Commit). So are the statements of QueryLater and ExecuteLater, which
-  // TakeLater sends (with whatever else is held) when their rows are
-  // wanted first.
+  // pipeline with it; their failure is raised by that command (or by
+  // Commit). So are the statements of Hold, which TakeHeld sends (with
+  // whatever else is held) when their rows are wanted first. A read ahead
+  // of the locks is held as any other: the server's BEGIN takes no lock.
   //
   // Writers queue on the rows they change, so `for_writing` changes nothing.
-  std::shared_ptr<LaterResult> QueryLater(std::string_view sql,
-                                          const std::vector<BoundParameter>& params) override;
-  void ExecuteLater(std::string_view sql, const std::vector<BoundParameter>& params) override;
-  std::unique_ptr<Cursor> TakeLater(LaterResult& result) override;
-  // Held statements go out with the next command, in its round trip.
+  std::shared_ptr<HeldAnswer> Hold(HeldKind kind, std::string_view sql,
+                                   const std::vector<BoundParameter>& params) override;
+  std::unique_ptr<Cursor> TakeHeld(HeldAnswer& answer) override;
+  // Held statements go out with the next command, in its pipeline.
   void SendHeld() override {}
+  void FlushHeld() override;
   void DropHeld() override;
-  void Settle() override;
 
   void Begin(bool for_writing) override;
   // Raises DatabaseError (SQLSTATE 25P02) when a failed statement left the
@@ -93,34 +92,45 @@ class PostgresSession : public Session {
   // client reads.
   [[nodiscard]] bool Deferrable(std::string_view sql);
   void StartCommand() { connection_->StartCommand(begin_deferred_); }
-  // A statement held until the next command or until its rows are wanted:
-  // one without parameters, sent as its text, or a prepared one with its
-  // values.
+  // A statement held until the next command or until its rows are wanted.
   struct HeldStatement {
-    std::string text;                  // sent as it is; or, with `prepare`, prepared as `prepared`
+    enum class Kind {
+      kSessionText,    // the session's own (BEGIN, SAVEPOINT, SET, DEALLOCATE)
+      kCallerText,     // a caller's, without values, sent as its text
+      kRunPrepared,    // a caller's, run as a prepared statement kept already
+      kPrepareAndRun,  // a caller's, prepared in the pipeline ahead of its run
+      kPrepareOnly,    // a new prepared statement for the command after the pipeline
+    };
+    Kind kind = Kind::kSessionText;
+    std::string text;                  // sent as it is, or prepared (kPrepare...)
     std::string prepared;              // the prepared statement's name
-    bool prepare = false;              // new: prepared in the batch, ahead of its run
     std::vector<std::uint32_t> types;  // the parameter types it is prepared with
-    bool run = true;                   // false: only prepared, for the command sent after the batch
     std::vector<BoundParameter> params;
     std::unique_ptr<PostgresParameters> values;  // points into params
-    std::shared_ptr<LaterResult> result;         // null: nobody reads its rows
-    bool later = false;                          // held by QueryLater or ExecuteLater
+    std::shared_ptr<HeldAnswer> answer;          // null: nobody reads its rows
 
-    // The preparation of a new statement that the command after the batch
-    // runs.
+    [[nodiscard]] bool Prepares() const {
+      return kind == Kind::kPrepareAndRun || kind == Kind::kPrepareOnly;
+    }
+    [[nodiscard]] bool Runs() const { return kind != Kind::kPrepareOnly; }
+    [[nodiscard]] bool RunsPrepared() const {
+      return kind == Kind::kRunPrepared || kind == Kind::kPrepareAndRun;
+    }
+    [[nodiscard]] bool HeldByCaller() const { return kind == Kind::kCallerText || RunsPrepared(); }
+
     static std::unique_ptr<HeldStatement> ToPrepare(std::string name, std::string text,
                                                     std::vector<std::uint32_t> types) {
       auto held = std::make_unique<HeldStatement>();
+      held->kind = Kind::kPrepareOnly;
       held->prepared = std::move(name);
       held->text = std::move(text);
       held->types = std::move(types);
-      held->prepare = true;
-      held->run = false;
       return held;
     }
-    static std::unique_ptr<HeldStatement> OfText(std::string_view text) {
+    static std::unique_ptr<HeldStatement> OfText(std::string_view text,
+                                                 Kind kind = Kind::kSessionText) {
       auto held = std::make_unique<HeldStatement>();
+      held->kind = kind;
       held->text = std::string(text);
       return held;
     }
@@ -138,10 +148,9 @@ class PostgresSession : public Session {
   // the cache lets go for it is deallocated in that batch.
   std::string NameInBatch(const std::string& text, const std::vector<std::uint32_t>& types,
                           bool* fresh);
-  // Holds `sql` with `params` (one statement) for QueryLater and
-  // ExecuteLater.
-  void Hold(std::string_view sql, const std::vector<BoundParameter>& params,
-            std::shared_ptr<LaterResult> result);
+  // Holds `sql` with `params` (one statement) for Hold.
+  void Enqueue(std::string_view sql, const std::vector<BoundParameter>& params,
+               std::shared_ptr<HeldAnswer> answer);
   // Sends the held statements ahead of the command that `send` sends, and
   // reads their replies; raises the first failure among them.
   template <typename Send>
@@ -153,7 +162,7 @@ class PostgresSession : public Session {
   std::optional<DatabaseError> SendBatch(Send send);
   // Sends the held statements on their own, raising the first failure.
   void FlushDeferred();
-  // The same, keeping a failure to be raised in its turn (see QueryLater).
+  // The same, keeping a failure to be raised in its turn (see Session::Hold).
   void SendHeldAlone();
   // Raises the failure of a statement sent ahead of time, which every
   // command after it in the transaction comes after.
@@ -183,7 +192,7 @@ class PostgresSession : public Session {
   std::vector<std::unique_ptr<HeldStatement>> deferred_;  // held statements, in order
   bool begin_deferred_ = false;                           // a BEGIN is among them
   // The failure of a statement sent ahead of time: raised by every command
-  // until the transaction ends, and by TakeLater of a statement held after
+  // until the transaction ends, and by TakeHeld of a statement held after
   // it, so that a caller that lets one failure pass (a log entry's guard)
   // cannot commit the transaction it spoilt.
   std::optional<DatabaseError> held_failure_;

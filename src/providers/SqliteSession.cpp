@@ -243,12 +243,6 @@ std::int64_t SqliteSession::Execute(std::string_view sql,
   return rows_affected;
 }
 
-std::shared_ptr<LaterResult> SqliteSession::QueryAhead(std::string_view sql,
-                                                       const std::vector<BoundParameter>& params) {
-  // A reader waits for no writer in WAL mode.
-  return QueryAheadOfBegin(pending_begin_, sql, params);
-}
-
 void SqliteSession::Begin(bool for_writing) {
   // IMMEDIATE takes the write lock at once: a second writer then waits in
   // the busy handler instead of failing when it later tries to upgrade.

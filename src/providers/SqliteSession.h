@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ado/Provider.h"
+#include "ado/InTurnSession.h"
 #include "providers/SqliteStatement.h"
 
 namespace fa {
@@ -39,7 +39,7 @@ class SqliteStatementCache {
   std::uint64_t clock_ = 0;
 };
 
-class SqliteSession : public Session {
+class SqliteSession : public InTurnSession {
  public:
   // Opens the database named by the connection string, creating the file
   // when absent, and applies the session settings. Raises DatabaseError.
@@ -50,10 +50,6 @@ class SqliteSession : public Session {
   std::unique_ptr<Cursor> Query(std::string_view sql,
                                 const std::vector<BoundParameter>& params) override;
   std::int64_t Execute(std::string_view sql, const std::vector<BoundParameter>& params) override;
-  // Runs before the transaction's BEGIN while that waits for the first
-  // statement: a writer's BEGIN takes the write lock.
-  std::shared_ptr<LaterResult> QueryAhead(std::string_view sql,
-                                          const std::vector<BoundParameter>& params) override;
   // The BEGIN goes out with the transaction's first statement.
   void Begin(bool for_writing) override;
   void Commit() override;
@@ -78,8 +74,6 @@ class SqliteSession : public Session {
 
   SqliteDatabasePtr db_;
   std::shared_ptr<SqliteStatementCache> cache_;
-  // The BEGIN of the transaction, until its first statement sends it.
-  const char* pending_begin_ = nullptr;
 };
 
 // Raises the database's last error as a DatabaseError.

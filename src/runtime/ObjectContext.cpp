@@ -37,10 +37,24 @@ CallScope::~CallScope() {
   current_context = previous_context_;
 }
 
+void CallScope::Fail(const ComError& error) {
+  try {
+    PassGates();
+  } catch (const ComError& refusal) {
+    failure_ = refusal.Description();
+    throw;
+  }
+  failure_ = error.Description();
+}
+
+void CallScope::PassGates() {
+  if (context_.transaction_ != nullptr) context_.transaction_->PassGates();
+}
+
 void CallScope::Finish() {
   if (!own_transaction_ && context_.transaction_ != nullptr && context_.IsComplete()) {
     try {
-      context_.transaction_->Settle();
+      context_.transaction_->FlushHeld();
     } catch (const ComError& error) {
       finished_ = true;
       context_.transaction_->Doom(error.Description());

@@ -67,8 +67,12 @@ class CallScope {
   // rolling back, when the commit fails.
   void Finish();
   // Notes the error that leaves the call, which names the reason when the
-  // call dooms its caller's transaction.
-  void NoteFailure(const ComError& error) { failure_ = error.Description(); }
+  // call dooms its caller's transaction. The transaction's gates (the
+  // access check) are passed first: a refusal is raised in its place, as
+  // it comes before any other error.
+  void Fail(const ComError& error);
+  // Passes the transaction's gates before another exception leaves.
+  void PassGates();
 
  private:
   std::optional<Transaction> own_transaction_;
@@ -96,7 +100,10 @@ auto RunCall(TransactionAttribute attribute, Body&& body) {
         return result;
       }
     } catch (const ComError& error) {
-      scope.NoteFailure(error);
+      scope.Fail(error);
+      throw;
+    } catch (...) {
+      scope.PassGates();
       throw;
     }
   });

@@ -25,13 +25,46 @@ void Transaction::Enlist(const std::string& key, std::shared_ptr<TransactionReso
   resources_.emplace_back(key, std::move(resource));
 }
 
-void Transaction::Settle() {
-  for (auto& [key, resource] : resources_) resource->SettleCall();
+void Transaction::FlushHeld() {
+  try {
+    for (auto& [key, resource] : resources_) resource->FlushHeld();
+  } catch (...) {
+    PassGates();
+    throw;
+  }
+  PassGates();
+}
+
+void Transaction::PassAnsweredGates() { PassGatesWhile(/*answered_only=*/true); }
+
+void Transaction::PassGates() { PassGatesWhile(/*answered_only=*/false); }
+
+void Transaction::PassGatesWhile(bool answered_only) {
+  // A gate reads its own answer through the transaction, which must not
+  // ask it to pass again meanwhile. A refused gate stays, so that the
+  // refusal comes again for whatever is read after it.
+  if (passing_gates_) return;
+  passing_gates_ = true;
+  try {
+    while (!gates_.empty() && (!answered_only || gates_.front()->Answered())) {
+      gates_.front()->Pass();
+      gates_.erase(gates_.begin());
+    }
+  } catch (...) {
+    passing_gates_ = false;
+    throw;
+  }
+  passing_gates_ = false;
+}
+
+void Transaction::PassCurrentGates() {
+  if (current_transaction != nullptr) current_transaction->PassAnsweredGates();
 }
 
 void Transaction::Commit() {
   if (ended_) return;
   try {
+    PassGates();
     for (auto& [key, resource] : resources_) resource->CommitWork();
   } catch (...) {
     Rollback();
@@ -44,6 +77,7 @@ void Transaction::Commit() {
 void Transaction::Rollback() noexcept {
   if (ended_) return;
   ended_ = true;
+  gates_.clear();
   for (auto& [key, resource] : resources_) resource->AbandonWork();
   resources_.clear();
 }

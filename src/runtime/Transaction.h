@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/TransactionGate.h"
 #include "runtime/TransactionResource.h"
 
 namespace fa {
@@ -43,16 +44,33 @@ class Transaction {
     if (!doomed_) doom_reason_ = reason;
     doomed_ = true;
   }
-  // Settles every enlisted resource (TransactionResource::SettleCall) and
-  // raises the first failure.
-  void Settle();
+  // Sends what every enlisted resource holds (TransactionResource::
+  // FlushHeld) and passes the gates; raises a refusal first, then the
+  // first failure.
+  void FlushHeld();
+
+  // Adds a gate that must be passed before anything read in the
+  // transaction is handed out, and before it ends.
+  void AddGate(std::shared_ptr<TransactionGate> gate) { gates_.push_back(std::move(gate)); }
+  // Passes the gates whose answers have come back, in order, before an
+  // answer read after them is handed out. Raises the first refusal, and
+  // again at the next pass.
+  void PassAnsweredGates();
+  // Passes every gate, sending what is held up to their answers: before
+  // the transaction ends, or an error leaves a call.
+  void PassGates();
+  // PassAnsweredGates of the thread's transaction, if one is open.
+  static void PassCurrentGates();
   [[nodiscard]] bool IsDoomed() const { return doomed_; }
   [[nodiscard]] const std::string& DoomReason() const { return doom_reason_; }
   [[nodiscard]] bool IsEnded() const { return ended_; }
 
  private:
   friend class AmbientTransaction;
+  void PassGatesWhile(bool answered_only);
   std::vector<std::pair<std::string, std::shared_ptr<TransactionResource>>> resources_;
+  std::vector<std::shared_ptr<TransactionGate>> gates_;
+  bool passing_gates_ = false;
   bool doomed_ = false;
   std::string doom_reason_;
   bool ended_ = false;

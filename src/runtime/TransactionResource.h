@@ -10,10 +10,10 @@ class TransactionResource {
  public:
   virtual ~TransactionResource() = default;
 
-  // Sends what the resource holds for later and raises the first failure
-  // among it: a call that ends inside a longer transaction answers for its
-  // own statements.
-  virtual void SettleCall() = 0;
+  // Sends the statements the resource holds and raises the first failure
+  // among them: a call that ends inside a longer transaction answers for
+  // its own statements.
+  virtual void FlushHeld() = 0;
   // Sends what is held, then commits. Raises the failure of either.
   virtual void CommitWork() = 0;
   // Forgets what is held and rolls back whatever the resource began;

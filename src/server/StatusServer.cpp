@@ -500,7 +500,7 @@ void StatusServer::Info(Call& call, HttpResponse& response) {
   // What the database is tells an attacker where to aim: only a user who
   // may read the statuses learns it.
   HoldAccessCheck(*source, kAccessSubsystem, kAccessObjectType, kRightRead, kSource,
-                  /*before_locks=*/false)();
+                  /*before_locks=*/false);
   SendJson(response, 200, JsonValues::DataSourceFacts(*source));
 }
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "data/CDataSource.h"
@@ -20,15 +19,19 @@ inline constexpr std::int32_t kRightModify = 0x400000;
 inline constexpr std::int32_t kRightDelete = 0x10000;
 
 // Asks the security component, created in the current call's context,
-// whether the descriptor's user holds `right_mask`. Inside a transaction
-// the question goes out with the caller's next statements; what is
-// returned looks at the answer, and raises the security component's error
-// (with `source`) when the right is missing, true otherwise. With
-// `before_locks` nothing sent after the question waits for a lock, takes
-// one or writes unless the right is held (ISecurityInfo::AccessCheckLater).
-// Raises the component's creation error at once.
-std::function<bool()> HoldAccessCheck(const CDataSource& data_source, std::int32_t subsystem,
-                                      std::int32_t object_type, std::int32_t right_mask,
-                                      const std::string& source, bool before_locks);
+// whether the descriptor's user holds `right_mask`. Outside a transaction
+// the question is answered now, raising the component's refusal (with
+// `source`) when the right is missing. Inside one, the component's
+// statement is held to go out with the caller's next statements, and its
+// answer becomes a gate of the transaction (TransactionGate): it is judged
+// before anything read after it is handed out, and before the transaction
+// ends. With `before_locks` nothing sent after the question waits for a
+// lock, takes one or writes unless the right is held: the question runs
+// ahead of the transaction's BEGIN where that still waits, and is followed
+// by the component's guard otherwise (see AccessQuestion). Raises the
+// component's creation error at once.
+void HoldAccessCheck(const CDataSource& data_source, std::int32_t subsystem,
+                     std::int32_t object_type, std::int32_t right_mask, const std::string& source,
+                     bool before_locks);
 
 }  // namespace fa

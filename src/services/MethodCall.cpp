@@ -11,22 +11,17 @@ namespace fa {
 MethodCall::MethodCall(const std::string& dsn, bool read_only)
     : data_source_(CDataSource::For(dsn, read_only)) {}
 
-void MethodCall::HoldAccessCheck(std::int32_t right, const std::string& source, bool before_locks) {
-  access_check_ = fa::HoldAccessCheck(*data_source_, kAccessSubsystem, kAccessObjectType, right,
-                                      source, before_locks);
-}
-
-void MethodCall::RequireAccess() const {
-  if (!access_check_) return;
-  access_check_();
-  access_check_ = nullptr;
+void MethodCall::HoldAccessCheck(std::int32_t right, const std::string& source,
+                                 bool before_locks) const {
+  fa::HoldAccessCheck(*data_source_, kAccessSubsystem, kAccessObjectType, right, source,
+                      before_locks);
 }
 
 void MethodCall::RefuseInDoomedTransaction(std::int32_t right, const std::string& source,
                                            const std::string& reason) const {
   {
     const AmbientTransaction outside(nullptr);
-    fa::HoldAccessCheck(*data_source_, kAccessSubsystem, kAccessObjectType, right, source, false)();
+    fa::HoldAccessCheck(*data_source_, kAccessSubsystem, kAccessObjectType, right, source, false);
   }
   throw ComError(kErrTransactionAborted, source,
                  reason.empty() ? Text("事务已因先前的错误而中止！")

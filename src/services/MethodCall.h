@@ -4,7 +4,6 @@
 // one call reaches the next.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,18 +26,14 @@ class MethodCall {
   // Raises the parser's error when the descriptor names none.
   [[nodiscard]] std::string Language() const { return data_source_->ParseObject->LanguageID(); }
 
-  // Asks whether the caller holds `right`; inside a transaction the
-  // question goes out with the work's first statements (see
-  // HoldAccessCheck). For a changing call (`before_locks`) none of those
-  // statements waits for a lock, takes one or writes unless the right is
-  // held. Called once, before the work.
-  void HoldAccessCheck(std::int32_t right, const std::string& source, bool before_locks);
-  // Looks at the answer, raising the refusal of a missing right. The work
-  // calls it before it looks at anything it has read since; the method's
-  // frame calls it again when the work ends, either way, so that a missing
-  // right comes before any other error, as it would had it been looked at
-  // first.
-  void RequireAccess() const;
+  // Asks whether the caller holds `right`. Outside a transaction the
+  // question is answered now, raising the refusal of a missing right;
+  // inside one it goes out with the work's first statements, and its
+  // answer is a gate of the transaction (see HoldAccessCheck). For a
+  // changing call (`before_locks`) none of those statements waits for a
+  // lock, takes one or writes unless the right is held. Called once,
+  // before the work.
+  void HoldAccessCheck(std::int32_t right, const std::string& source, bool before_locks) const;
   // Refuses a call made in a transaction that an earlier call doomed, as
   // one error of its own (ComError kErrTransactionAborted from `source`,
   // naming `reason`, the earlier failure) whatever the engine left of that
@@ -57,8 +52,6 @@ class MethodCall {
 
  private:
   const std::unique_ptr<CDataSource> data_source_;
-  // Empty once the right has been seen to be held.
-  mutable std::function<bool()> access_check_;
 };
 
 }  // namespace fa

@@ -50,23 +50,17 @@ auto RunPublicMethod(const PublicMethod& method, const std::string& dsn, Work&& 
                      call.RefuseInDoomedTransaction(method.right, method.source,
                                                     joined->DoomReason());
                    }
+                   // The check's answer is a gate of the call's transaction:
+                   // nothing read is handed out, and the call's result or
+                   // error does not leave, before it is judged.
                    call.HoldAccessCheck(method.right, method.source, !reading);
-                   // The right is looked at before the work's result or
-                   // error leaves the call.
-                   try {
-                     if constexpr (std::is_void_v<decltype(work(std::as_const(call)))>) {
-                       work(std::as_const(call));
-                       call.RequireAccess();
-                       context.SetComplete();
-                     } else {
-                       auto result = work(std::as_const(call));
-                       call.RequireAccess();
-                       context.SetComplete();
-                       return result;
-                     }
-                   } catch (...) {
-                     call.RequireAccess();
-                     throw;
+                   if constexpr (std::is_void_v<decltype(work(std::as_const(call)))>) {
+                     work(std::as_const(call));
+                     context.SetComplete();
+                   } else {
+                     auto result = work(std::as_const(call));
+                     context.SetComplete();
+                     return result;
                    }
                  });
 }

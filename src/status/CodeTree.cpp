@@ -6,7 +6,7 @@
 
 #include "ado/BoundCommand.h"
 #include "ado/ConnectionString.h"
-#include "ado/LaterRows.h"
+#include "ado/HeldRows.h"
 #include "services/Localization.h"
 #include "values/ComError.h"
 #include "values/Text.h"
@@ -33,16 +33,8 @@ struct NewPlace {
 
 bool CarriesMode(std::string_view table_name) { return EqualsIgnoreCase(table_name, kModeTable); }
 
-// Makes `statement` the command's text and its values the only ones bound.
-BoundCommand& Load(BoundCommand& command, const BoundStatement& statement) {
-  command.Reset(statement.text);
-  for (const Variant& value : statement.parameters) command.Bind(value);
-  return command;
-}
-
-LaterRows QueryLater(const CDataSource& data_source, const BoundStatement& statement) {
-  BoundCommand command(data_source.Connection(), {});
-  return Load(command, statement).QueryLater();
+HeldRows HoldQuery(const CDataSource& data_source, const BoundStatement& statement) {
+  return BoundCommand(data_source.Connection(), statement).HoldQuery();
 }
 
 std::int32_t IntegerField(const Recordset& rows, std::string_view name) {
@@ -61,17 +53,17 @@ std::int32_t IntegerField(const Recordset& rows, std::string_view name) {
 // The row coded with the new code's parent code, which is where the node
 // goes; none for a top-level code. The node itself never counts as that
 // parent.
-std::optional<LaterRows> HoldNewParent(const CDataSource& data_source,
-                                       const std::string& table_name, const std::string& old_number,
-                                       const std::string& new_number) {
+std::optional<HeldRows> HoldNewParent(const CDataSource& data_source, const std::string& table_name,
+                                      const std::string& old_number,
+                                      const std::string& new_number) {
   if (new_number.find('.') == std::string::npos) return std::nullopt;
-  return QueryLater(data_source,
-                    {"Select * from " + table_name + " where fnumber=? And fnumber<>?",
-                     {Variant(CodeTree::ParentNumber(new_number)), Variant(old_number)}});
+  return HoldQuery(data_source,
+                   {"Select * from " + table_name + " where fnumber=? And fnumber<>?",
+                    {Variant(CodeTree::ParentNumber(new_number)), Variant(old_number)}});
 }
 
 // Where the node goes: under the new parent, or at the top.
-NewPlace FindNewPlace(const CDataSource& data_source, std::optional<LaterRows>& parent_row,
+NewPlace FindNewPlace(const CDataSource& data_source, std::optional<HeldRows>& parent_row,
                       const std::string& table_name, const std::string& new_number,
                       const std::string& source) {
   const bool mode = CarriesMode(table_name);
@@ -85,18 +77,18 @@ NewPlace FindNewPlace(const CDataSource& data_source, std::optional<LaterRows>& 
 }
 
 // The node and its descendants, held to an exact, case-exact prefix.
-LaterRows HoldSubtree(const CDataSource& data_source, const std::string& table_name,
-                      const std::string& old_number) {
+HeldRows HoldSubtree(const CDataSource& data_source, const std::string& table_name,
+                     const std::string& old_number) {
   const auto [lower, upper] = Dialect::PrefixBounds(old_number + ".");
   const std::string beneath =
       CDataSource::DialectOf(*data_source.Connection()).PrefixCondition("Fnumber");
-  return QueryLater(data_source, {"Select * from " + table_name + " where Fnumber=? or (" +
-                                      beneath + ") Order by Fnumber",
-                                  {Variant(old_number), Variant(lower), Variant(upper)}});
+  return HoldQuery(data_source, {"Select * from " + table_name + " where Fnumber=? or (" + beneath +
+                                     ") Order by Fnumber",
+                                 {Variant(old_number), Variant(lower), Variant(upper)}});
 }
 
 // The rows of HoldSubtree, the node first, then in code order.
-std::vector<SubtreeRow> ReadSubtree(LaterRows& held, const std::string& old_number) {
+std::vector<SubtreeRow> ReadSubtree(HeldRows& held, const std::string& old_number) {
   const auto rows = held.Get();
   std::vector<SubtreeRow> subtree;
   for (; !rows->Eof(); rows->MoveNext()) {
@@ -155,9 +147,9 @@ void CodeTree::Renumber(const CDataSource& data_source, const Dialect* dialect,
   }
   // The new parent's row and the subtree go out together; the parent is
   // looked at first.
-  std::optional<LaterRows> parent_row =
+  std::optional<HeldRows> parent_row =
       HoldNewParent(data_source, table_name, old_number, new_number);
-  LaterRows subtree_rows = HoldSubtree(data_source, table_name, old_number);
+  HeldRows subtree_rows = HoldSubtree(data_source, table_name, old_number);
   const NewPlace place = FindNewPlace(data_source, parent_row, table_name, new_number, source);
   // After the parent test, so that a node moved right under itself reports
   // its missing parent; a parent found beneath the node is one of its own
@@ -172,14 +164,14 @@ void CodeTree::Renumber(const CDataSource& data_source, const Dialect* dialect,
   const SubtreeRenumbering change =
       PlanRenumbering(table_name, old_number, new_number, place, subtree);
   // One command on one connection runs every statement of the change.
-  BoundCommand command(data_source.Connection(), {});
+  BoundCommand command(data_source.Connection(), std::string());
   if (dialect == nullptr) dialect = &CDataSource::DialectOf(*command.Get().ActiveConnection());
   // Nothing reads their counts: they go out with the caller's next
   // statements.
   for (const BoundStatement& statement : dialect->RenumberStatements(change)) {
-    Load(command, statement).RunLater();
+    command.Reset(statement).HoldRun();
   }
-  command.Reset(dialect->RepairStatements(table_name)).RunLater();
+  command.Reset(dialect->RepairStatements(table_name)).HoldRun();
 }
 
 std::string CodeTree::StripLeadingLevels(std::string_view number, std::int32_t levels) {

@@ -44,7 +44,7 @@ std::shared_ptr<Recordset> StatusInfo::GetList(const std::string& dsn, std::int3
     if (!order)
       call.Refuse(call.Text("排序只能是使用状态表的列名，可加 ASC 或 DESC：") + sort,
                   ErrorKind::kInvalidInput);
-    BoundCommand command(call.DataSource().Connection(), {});
+    BoundCommand command(call.DataSource().Connection(), std::string());
     std::string statement = std::string("SELECT ") +
                             (options == 0 || options == 1 ? "FID, FNumber, FName" : " *  ") +
                             " FROM t_FAStatus WHERE FID <> 0 ";

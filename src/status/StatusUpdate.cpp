@@ -117,23 +117,23 @@ class StatusWriter {
   // A new code's test and its parent's row (none for a top-level code),
   // held to go out together; the test is looked at first.
   struct NewCodeChecks {
-    LaterRows taken;
-    std::optional<LaterRows> parent_row;
+    HeldRows taken;
+    std::optional<HeldRows> parent_row;
   };
   [[nodiscard]] NewCodeChecks HoldNewCodeChecks(const std::string& code) const;
-  [[nodiscard]] LaterRows CountWithNumber(const std::string& number) const;
-  [[nodiscard]] LaterRows FindStatusLater(const std::string& number) const;
+  [[nodiscard]] HeldRows CountWithNumber(const std::string& number) const;
+  [[nodiscard]] HeldRows FindStatusHeld(const std::string& number) const;
   [[nodiscard]] static std::optional<TreePlace> PlaceOf(Recordset& rows);
   void CheckStatusInUse(std::int32_t status_id) const;
   // The counts of the status's cards in every card table, held until read.
-  [[nodiscard]] LaterRows CardCounts(std::int32_t status_id) const;
-  void RefuseIfInUse(LaterRows& card_counts) const;
+  [[nodiscard]] HeldRows CardCounts(std::int32_t status_id) const;
+  void RefuseIfInUse(HeldRows& card_counts) const;
   // The rows whose code begins with `number` followed by "."; with
   // `or_child_of` other than 0, also those that name that id as parent (the
   // row with id 0 aside), which a damaged tree may hold. 0 names no parent:
   // it is what every top-level row holds.
-  [[nodiscard]] LaterRows CountBeneath(const std::string& number,
-                                       std::int32_t or_child_of = 0) const;
+  [[nodiscard]] HeldRows CountBeneath(const std::string& number,
+                                      std::int32_t or_child_of = 0) const;
   [[nodiscard]] std::unique_ptr<CommandBuilder> PrepareCommandBuilder(
       const std::shared_ptr<PropertyDictionary>& fields) const;
 
@@ -153,21 +153,21 @@ void StatusWriter::RefuseIfMalformed(const std::string& code) const {
 StatusWriter::NewCodeChecks StatusWriter::HoldNewCodeChecks(const std::string& code) const {
   NewCodeChecks checks{CountWithNumber(code), std::nullopt};
   if (const std::string parent = CodeTree::ParentNumber(code); !parent.empty()) {
-    checks.parent_row = FindStatusLater(parent);
+    checks.parent_row = FindStatusHeld(parent);
   }
   return checks;
 }
 
-LaterRows StatusWriter::CountWithNumber(const std::string& number) const {
+HeldRows StatusWriter::CountWithNumber(const std::string& number) const {
   return BoundCommand(Open(), std::string("select Count(*) from ") + kTable + " where FNumber = ?")
       .Bind(number)
-      .QueryLater();
+      .HoldQuery();
 }
 
-LaterRows StatusWriter::FindStatusLater(const std::string& number) const {
+HeldRows StatusWriter::FindStatusHeld(const std::string& number) const {
   return BoundCommand(Open(), "select FID, FLevel from T_FAStatus where Fnumber=?")
       .Bind(number)
-      .QueryLater();
+      .HoldQuery();
 }
 
 std::optional<TreePlace> StatusWriter::PlaceOf(Recordset& rows) {
@@ -177,12 +177,12 @@ std::optional<TreePlace> StatusWriter::PlaceOf(Recordset& rows) {
 }
 
 void StatusWriter::CheckStatusInUse(std::int32_t status_id) const {
-  LaterRows counts = CardCounts(status_id);
+  HeldRows counts = CardCounts(status_id);
   RefuseIfInUse(counts);
 }
 
 // One statement counts the status's cards in every card table.
-LaterRows StatusWriter::CardCounts(std::int32_t status_id) const {
+HeldRows StatusWriter::CardCounts(std::int32_t status_id) const {
   std::string text = "Select ";
   for (const auto& [table, display_name] : kCardTables) {
     if (text.size() > 7) text += ", ";
@@ -190,11 +190,11 @@ LaterRows StatusWriter::CardCounts(std::int32_t status_id) const {
   }
   BoundCommand command(Open(), std::move(text));
   for (std::size_t i = 0; i < std::size(kCardTables); ++i) command.Bind(status_id);
-  return command.QueryLater();
+  return command.HoldQuery();
 }
 
 // The first table that uses the status names itself in the refusal.
-void StatusWriter::RefuseIfInUse(LaterRows& card_counts) const {
+void StatusWriter::RefuseIfInUse(HeldRows& card_counts) const {
   const auto counts = card_counts.Get();
   for (std::size_t i = 0; i < std::size(kCardTables); ++i) {
     if (counts->GetFields().Item(i).Value().ToInt64() > 0) {
@@ -205,7 +205,7 @@ void StatusWriter::RefuseIfInUse(LaterRows& card_counts) const {
   }
 }
 
-LaterRows StatusWriter::CountBeneath(const std::string& number, std::int32_t or_child_of) const {
+HeldRows StatusWriter::CountBeneath(const std::string& number, std::int32_t or_child_of) const {
   const auto [lower, upper] = Dialect::PrefixBounds(number + ".");
   const auto connection = Open();
   const std::string beneath = CDataSource::DialectOf(*connection).PrefixCondition("FNumber");
@@ -215,7 +215,7 @@ LaterRows StatusWriter::CountBeneath(const std::string& number, std::int32_t or_
                             beneath + "))"
                       : "select Count(*) from t_FAStatus Where " + beneath);
   if (or_child_of != 0) command.Bind(or_child_of);
-  return command.Bind(lower).Bind(upper).QueryLater();
+  return command.Bind(lower).Bind(upper).HoldQuery();
 }
 
 std::unique_ptr<CommandBuilder> StatusWriter::PrepareCommandBuilder(
@@ -239,12 +239,11 @@ std::int32_t StatusWriter::Create(const PropertyDictionary& prop) const {
                  ErrorKind::kConflict);
   };
   NewCodeChecks checks = HoldNewCodeChecks(code);
-  call_.RequireAccess();
   if (FirstNumber(*checks.taken.Get()) > 0) refuse_duplicate();
 
   const std::string parent_number = CodeTree::ParentNumber(code);
   TreePlace parent{0, 0};
-  std::optional<LaterRows> parent_cards;
+  std::optional<HeldRows> parent_cards;
   if (checks.parent_row) {
     const auto found = PlaceOf(*checks.parent_row->Get());
     if (!found)
@@ -273,7 +272,7 @@ std::int32_t StatusWriter::Create(const PropertyDictionary& prop) const {
                 TextOf(prop.Value("FName")));
   if (parent_cards) {
     RefuseIfInUse(*parent_cards);
-    BoundCommand(Open(), "update T_FaStatus set FDetail=0 where Fid=?").Bind(parent.id).RunLater();
+    BoundCommand(Open(), "update T_FaStatus set FDetail=0 where Fid=?").Bind(parent.id).HoldRun();
   }
   std::int32_t new_id = 0;
   try {
@@ -293,11 +292,10 @@ void StatusWriter::Update(std::int32_t id, const PropertyDictionary& prop) const
     call_.Refuse(call_.Text("修改使用状态时必须提供编码(FNumber)！"), ErrorKind::kInvalidInput);
   }
   LockStatusTable();
-  LaterRows row =
-      BoundCommand(Open(), "select * from T_FAStatus where FId = ?").Bind(id).QueryLater();
+  HeldRows row =
+      BoundCommand(Open(), "select * from T_FAStatus where FId = ?").Bind(id).HoldQuery();
   // The setting goes out with the row, and is looked at after it.
-  const auto setting = GetSystemProfileLater(call_.DataSource(), "ChangeBaseDataNumber", "FA");
-  call_.RequireAccess();
+  HeldSystemProfile setting(call_.DataSource(), "ChangeBaseDataNumber", "FA");
   const auto current = row.Get();
   if (current->Eof()) {
     call_.Refuse("ID=" + std::to_string(id) + call_.Text("的使用状态没有找到!"),
@@ -308,7 +306,7 @@ void StatusWriter::Update(std::int32_t id, const PropertyDictionary& prop) const
       current_number + "-" + TextOf(current->GetFields().Item("FNAME").Value());
 
   Variant allowed;
-  if (ChangeType(allowed, setting(), VT_BOOL) != kOk) {
+  if (ChangeType(allowed, setting.Value(), VT_BOOL) != kOk) {
     throw ComError(kErrTypeMismatch, ModuleState::ErrorSource(),
                    "Type mismatch: the setting FA/ChangeBaseDataNumber is no truth value");
   }
@@ -343,23 +341,21 @@ void StatusWriter::Update(std::int32_t id, const PropertyDictionary& prop) const
       VariantArray{Variant("FNumber"), Variant("FName"), Variant("FWhetherDepr")});
   const auto builder = PrepareCommandBuilder(fields);
   // Its count is not needed: the update goes out with the log entry.
-  builder->UpdateLater = true;
-  builder->ExecUpdateObject("FID", id, identity);
+  builder->HoldUpdateObject("FID", id, identity);
   call_.Log(kLogCode, kLogKind, call_.Text("修改使用状态:") + log_name);
 }
 
 // The statements go out in as few exchanges with the server as their
-// answers allow (see BoundCommand::QueryLater); the checks read them in
+// answers allow (see BoundCommand::HoldQuery); the checks read them in
 // their order, and a refusal rolls back whatever went out after it.
 void StatusWriter::Delete(std::int32_t status_id) const {
   LockStatusTable();
   const std::string id_text = std::to_string(status_id);
-  LaterRows found =
+  HeldRows found =
       BoundCommand(Open(), "select FId,FNumber,Fname,FparentId from t_FAStatus where FID = ?")
           .Bind(status_id)
-          .QueryLater();
-  LaterRows card_counts = CardCounts(status_id);
-  call_.RequireAccess();
+          .HoldQuery();
+  HeldRows card_counts = CardCounts(status_id);
   const auto row = found.Get();
   if (row->Eof()) {
     call_.Refuse("ID=" + id_text + call_.Text("的使用状态没有找到!"), ErrorKind::kNotFound);
@@ -371,9 +367,9 @@ void StatusWriter::Delete(std::int32_t status_id) const {
   row->Close();
   RefuseIfInUse(card_counts);
 
-  LaterRows beneath = CountBeneath(number, status_id);
-  BoundCommand(Open(), "delete from t_FAStatus where FID = ?").Bind(status_id).RunLater();
-  std::optional<LaterRows> siblings;
+  HeldRows beneath = CountBeneath(number, status_id);
+  BoundCommand(Open(), "delete from t_FAStatus where FID = ?").Bind(status_id).HoldRun();
+  std::optional<HeldRows> siblings;
   if (!parent_number.empty()) siblings = CountBeneath(parent_number);
   // The entry goes out with the statements above, in their exchange; a
   // refusal below rolls it back with them.
@@ -385,7 +381,7 @@ void StatusWriter::Delete(std::int32_t status_id) const {
         ErrorKind::kConflict);
   }
   if (siblings && FirstNumber(*siblings->Get()) == 0) {
-    BoundCommand(Open(), "update T_FAStatus set Fdetail=1 where FId=?").Bind(parent_id).RunLater();
+    BoundCommand(Open(), "update T_FAStatus set Fdetail=1 where FId=?").Bind(parent_id).HoldRun();
   }
 }
 

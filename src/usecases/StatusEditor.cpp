@@ -4,6 +4,7 @@
 
 #include "data/CDataSource.h"
 #include "runtime/StalePlanRetry.h"
+#include "runtime/Transaction.h"
 #include "runtime/TransactionScope.h"
 #include "services/AccessCheck.h"
 #include "status/StatusInfo.h"
@@ -22,15 +23,16 @@ constexpr const char* kUpdateSource = "OrvFa.StatusUpdate.Update";
 // without it neither waits for the lock nor holds the table.
 void HoldStatusTable(const std::string& dsn) {
   const auto source = CDataSource::For(dsn);
-  const auto require_modify = HoldAccessCheck(*source, kAccessSubsystem, kAccessObjectType,
-                                              kRightModify, kUpdateSource, /*before_locks=*/true);
+  HoldAccessCheck(*source, kAccessSubsystem, kAccessObjectType, kRightModify, kUpdateSource,
+                  /*before_locks=*/true);
+  Transaction& transaction = *Transaction::Current();
   try {
     StatusTableLock::Hold(*source);
   } catch (...) {
-    require_modify();
+    transaction.PassGates();
     throw;
   }
-  require_modify();
+  transaction.PassGates();
 }
 
 // The edit as the writer takes it, in the thread's transaction: the stored

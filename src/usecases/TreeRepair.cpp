@@ -64,7 +64,7 @@ bool SameTreeFields(const TreeRow& a, const TreeRow& b) {
 // (the same rows, in the same order).
 void WriteMended(const MethodCall& call, const std::vector<TreeRow>& stored,
                  const std::vector<TreeRow>& mended) {
-  BoundCommand command(call.DataSource().Connection(), {});
+  BoundCommand command(call.DataSource().Connection(), std::string());
   for (std::size_t i = 0; i < mended.size(); ++i) {
     if (SameTreeFields(stored[i], mended[i])) continue;
     const TreeRow& row = mended[i];
@@ -83,7 +83,6 @@ void WriteMended(const MethodCall& call, const std::vector<TreeRow>& stored,
 
 TreeRepairResult Repair(const MethodCall& call) {
   StatusTableLock::Hold(call.DataSource());
-  call.RequireAccess();
   const auto connection = call.DataSource().Connection();
   const Dialect& dialect = CDataSource::DialectOf(*connection);
   const std::vector<TreeRow> before = ReadRows(call);
