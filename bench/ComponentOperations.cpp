@@ -74,16 +74,16 @@ std::int32_t ComponentOperations::CreateLeaf(const NewStatus& status) {
 void ComponentOperations::DeleteLeaf(std::int32_t id) { StatusUpdate().Delete(descriptor_, id); }
 
 void ComponentOperations::Rename(const TreeRow& row, const std::string& name) {
-  StatusUpdate().Update(descriptor_, row.id, *Properties(row.number, name, row.depreciates));
+  StatusUpdate().Update(descriptor_, row.id, *Properties(row.number, name, row.whether_depr));
 }
 
 void ComponentOperations::Move(const TreeRow& node, const std::string& /*from*/,
                                const std::string& to) {
-  StatusUpdate().Update(descriptor_, node.id, *Properties(to, node.name, node.depreciates));
+  StatusUpdate().Update(descriptor_, node.id, *Properties(to, node.name, node.whether_depr));
 }
 
 std::size_t ComponentOperations::PreviewMove(const TreeRow& node, const std::string& to) {
-  return ChangePreview::Update(descriptor_, node.id, *Properties(to, node.name, node.depreciates))
+  return ChangePreview::Update(descriptor_, node.id, *Properties(to, node.name, node.whether_depr))
       .size();
 }
 

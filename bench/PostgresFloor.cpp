@@ -55,9 +55,9 @@ void PostgresFloor::Fill(const StatusTree& tree) {
   std::string chunk;
   for (const TreeRow& row : tree.Rows()) {
     chunk += std::to_string(row.id) + '\t' + row.number + '\t' + row.name + '\t' +
-             std::to_string(row.level) + '\t' + std::to_string(row.parent_id) + '\t' +
-             (row.children == 0 ? "1" : "0") + '\t' + std::to_string(row.depreciates) + '\t' +
-             LastSegmentOf(row.number) + '\n';
+             std::to_string(row.level) + '\t' + std::to_string(row.parent) + '\t' +
+             std::to_string(row.detail) + '\t' + std::to_string(row.whether_depr) + '\t' +
+             row.short_number + '\n';
   }
   if (PQputCopyData(connection, chunk.data(), static_cast<int>(chunk.size())) != 1 ||
       PQputCopyEnd(connection, nullptr) != 1) {

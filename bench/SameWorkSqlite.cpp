@@ -158,11 +158,11 @@ void SameWorkSqlite::DeleteLeaf(std::int32_t id) {
 }
 
 void SameWorkSqlite::Rename(const TreeRow& row, const std::string& name) {
-  Update(row.id, row.number, name, row.depreciates);
+  Update(row.id, row.number, name, row.whether_depr);
 }
 
 void SameWorkSqlite::Move(const TreeRow& node, const std::string& /*from*/, const std::string& to) {
-  Update(node.id, to, node.name, node.depreciates);
+  Update(node.id, to, node.name, node.whether_depr);
 }
 
 void SameWorkSqlite::Update(std::int32_t id, const std::string& number, const std::string& name,

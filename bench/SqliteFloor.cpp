@@ -27,15 +27,14 @@ void SqliteFloor::Fill(const StatusTree& tree) {
       "FShortNumber) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   db_.Exec("BEGIN IMMEDIATE");
   for (const TreeRow& row : tree.Rows()) {
-    const std::string short_number = LastSegmentOf(row.number);
     db_.Bind(insert, 1, row.id);
     db_.Bind(insert, 2, row.number);
     db_.Bind(insert, 3, row.name);
     db_.Bind(insert, 4, row.level);
-    db_.Bind(insert, 5, row.parent_id);
-    db_.Bind(insert, 6, row.children == 0 ? 1 : 0);
-    db_.Bind(insert, 7, row.depreciates);
-    db_.Bind(insert, 8, short_number);
+    db_.Bind(insert, 5, row.parent);
+    db_.Bind(insert, 6, row.detail);
+    db_.Bind(insert, 7, row.whether_depr);
+    db_.Bind(insert, 8, row.short_number);
     db_.Run(insert);
   }
   db_.Exec("COMMIT");

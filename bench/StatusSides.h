@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "StatusRow.h"
 #include "TreeCodes.h"
 
 namespace fa::bench {
@@ -22,13 +23,8 @@ using testkit::ParentNumberOf;
 // ---------------------------------------------------------------------------
 // Rows and operations
 
-struct TreeRow {
-  std::int32_t id = 0;
-  std::string number;
-  std::string name;
-  std::int32_t level = 0;
-  std::int32_t parent_id = 0;
-  std::int32_t depreciates = 0;
+// A row of the benchmarks' tree, and how much of the tree lies beneath it.
+struct TreeRow : testkit::StatusRow {
   std::int32_t subtree_rows = 0;  // the row and every row beneath it
   std::int32_t children = 0;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "BenchSupport.h"
 
@@ -62,14 +63,24 @@ void StatusTree::AddChildren(const std::string& parent_number, std::size_t paren
   const auto count = static_cast<std::int32_t>(sizes.size());
   const std::size_t width = std::max<std::size_t>(2, std::to_string(count).size());
   const std::int32_t parent_id = level == 0 ? 0 : rows_[parent_index].id;
-  if (level > 0) rows_[parent_index].children = count;
+  if (level > 0) {
+    rows_[parent_index].children = count;
+    rows_[parent_index].detail = 0;
+  }
   for (std::int32_t i = 0; i < count; ++i) {
     const std::string segment = ZeroPadded(i + 1, width);
     const std::string number = parent_number.empty() ? segment : parent_number + "." + segment;
     const std::size_t index = rows_.size();
-    const auto id = static_cast<std::int32_t>(index + 1);
-    rows_.push_back(
-        {id, number, "状态 " + number, level + 1, parent_id, id % 4 == 0 ? 0 : 1, sizes[i], 0});
+    TreeRow row;
+    row.id = static_cast<std::int32_t>(index + 1);
+    row.number = number;
+    row.name = "状态 " + number;
+    row.level = level + 1;
+    row.parent = parent_id;
+    row.whether_depr = row.id % 4 == 0 ? 0 : 1;
+    row.short_number = segment;
+    row.subtree_rows = sizes[i];
+    rows_.push_back(std::move(row));
     AddChildren(number, index, level + 1, sizes[i] - 1);
   }
 }
