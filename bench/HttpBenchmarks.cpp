@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "ConnectionCrowd.h"
 #include "HttpBenchDatabase.h"
 #include "HttpSummary.h"
@@ -112,11 +113,6 @@ struct CreatedIds {
     ids.push_back(id);
   }
 };
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
 
 // ---------------------------------------------------------------------------
 // What each thread calls

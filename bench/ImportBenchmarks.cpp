@@ -37,6 +37,7 @@
 #include "BenchSupport.h"
 #include "PostgresServer.h"
 #include "ScratchPostgresDatabase.h"
+#include "StatusRow.h"
 #include "UniqueName.h"
 #include "ado/Connection.h"
 #include "ado/SessionPool.h"
@@ -93,20 +94,17 @@ const char* EngineName(Engine engine) {
   return engine == Engine::kSqlite ? "sqlite" : "postgresql";
 }
 
-// One status of the generated tree.
-struct Row {
-  std::string number;
-  std::string name;
-  std::int32_t depreciates = 0;
-};
+using testkit::StatusRow;
 
 // A tree of exactly `count` rows in code order: ten top codes, ten codes
 // under each, and the rest as leaves spread evenly under those hundred.
-std::vector<Row> MakeTree(std::int32_t count) {
-  std::vector<Row> rows;
+std::vector<StatusRow> MakeTree(std::int32_t count) {
+  std::vector<StatusRow> rows;
   const auto add = [&](std::string number) {
-    rows.push_back(
-        {number, "状态 " + number + " 名称", static_cast<std::int32_t>(rows.size() % 2)});
+    StatusRow& row = rows.emplace_back();
+    row.number = number;
+    row.name = "状态 " + number + " 名称";
+    row.whether_depr = static_cast<std::int32_t>((rows.size() - 1) % 2);
   };
   const std::int32_t leaves = count - 110;
   for (std::int32_t top = 1; top <= 10; ++top) {
@@ -128,22 +126,23 @@ std::vector<Row> MakeTree(std::int32_t count) {
 
 // The rows as export writes them, in a shuffled order, so that the import
 // has the ordering to do.
-void WriteFile(const std::vector<Row>& tree, StatusFileFormat format, const std::string& path) {
-  std::vector<const Row*> order;
-  for (const Row& row : tree) order.push_back(&row);
+void WriteFile(const std::vector<StatusRow>& tree, StatusFileFormat format,
+               const std::string& path) {
+  std::vector<const StatusRow*> order;
+  for (const StatusRow& row : tree) order.push_back(&row);
   std::shuffle(order.begin(), order.end(), std::mt19937(20240229));
   std::ofstream out(path, std::ios::binary);
   if (format == StatusFileFormat::kCsv) {
     out << StatusFile::kUtf8Bom << "FNumber,FName,FWhetherDepr,FLevel,FDetail,ParentNumber\r\n";
-    for (const Row* row : order) {
-      out << "\"=\"\"" << row->number << "\"\"\",\"" << row->name << "\"," << row->depreciates
+    for (const StatusRow* row : order) {
+      out << "\"=\"\"" << row->number << "\"\"\",\"" << row->name << "\"," << row->whether_depr
           << ",0,0,\r\n";
     }
   } else {
     out << "[\n";
     for (std::size_t i = 0; i < order.size(); ++i) {
       out << (i == 0 ? "" : ",\n") << "{\"FNumber\":\"" << order[i]->number << "\",\"FName\":\""
-          << order[i]->name << "\",\"FWhetherDepr\":" << order[i]->depreciates << "}";
+          << order[i]->name << "\",\"FWhetherDepr\":" << order[i]->whether_depr << "}";
     }
     out << "\n]\n";
   }
@@ -217,7 +216,9 @@ class Inputs {
   Inputs(const Inputs&) = delete;
   Inputs& operator=(const Inputs&) = delete;
 
-  [[nodiscard]] const std::vector<Row>& Tree(std::int32_t count) const { return trees_.at(count); }
+  [[nodiscard]] const std::vector<StatusRow>& Tree(std::int32_t count) const {
+    return trees_.at(count);
+  }
   [[nodiscard]] std::string Path(std::int32_t count, StatusFileFormat format) const {
     return (folder_ / ("statuses_" + std::to_string(count) +
                        (format == StatusFileFormat::kCsv ? ".csv" : ".json")))
@@ -227,7 +228,7 @@ class Inputs {
 
  private:
   std::filesystem::path folder_;
-  std::map<std::int32_t, std::vector<Row>> trees_;
+  std::map<std::int32_t, std::vector<StatusRow>> trees_;
 };
 
 double Seconds(const std::function<void()>& work) {
@@ -267,17 +268,17 @@ void BenchImport(benchmark::State& state, const Inputs& inputs, Engine engine, s
 // it, the calls in code order, one transaction.
 void BenchCreates(benchmark::State& state, const Inputs& inputs, Engine engine,
                   std::int32_t count) {
-  const std::vector<Row>& rows = inputs.Tree(count);
+  const std::vector<StatusRow>& rows = inputs.Tree(count);
   for (auto _ : state) {
     const EmptyDatabase database(engine, inputs.Folder());
     state.SetIterationTime(Seconds([&] {
       TransactionScope scope;
       StatusUpdate writer;
-      for (const Row& row : rows) {
+      for (const StatusRow& row : rows) {
         PropertyDictionary prop;
         prop.SetValue("FNumber", Variant(row.number));
         prop.SetValue("FName", Variant(row.name));
-        prop.SetValue("FWhetherDepr", Variant(row.depreciates));
+        prop.SetValue("FWhetherDepr", Variant(row.whether_depr));
         writer.Create(database.Descriptor(), prop);
       }
       scope.Complete();

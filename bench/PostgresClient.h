@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -45,31 +44,19 @@ struct PgClearer {
 using PgConnection = std::unique_ptr<PGconn, PgFinisher>;
 using PgResult = std::unique_ptr<PGresult, PgClearer>;
 
-inline PgConnection PgConnect(const std::string& conninfo) {
-  PgConnection connection(PQconnectdb(conninfo.c_str()));
-  if (PQstatus(connection.get()) != CONNECTION_OK) {
-    throw std::runtime_error(std::string("postgresql: ") + PQerrorMessage(connection.get()));
-  }
-  return connection;
-}
+// Connects, raising the server's message on failure.
+PgConnection PgConnect(const std::string& conninfo);
 
-inline bool PgSucceeded(const PGresult* result) {
-  const ExecStatusType status = PQresultStatus(result);
-  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_COPY_IN;
-}
+// Whether the result is a success: a command done, rows, or COPY ready.
+bool PgSucceeded(const PGresult* result);
 
 // Takes the result, raising the server's message unless it is a success.
-inline PgResult PgCheck(PGconn* connection, PGresult* raw) {
-  PgResult result(raw);
-  if (!PgSucceeded(result.get())) {
-    throw std::runtime_error(std::string("postgresql: ") + PQerrorMessage(connection));
-  }
-  return result;
-}
+PgResult PgCheck(PGconn* connection, PGresult* raw);
 
-inline void PgExec(PGconn* connection, const std::string& sql) {
-  PgCheck(connection, PQexec(connection, sql.c_str()));
-}
+void PgExec(PGconn* connection, const std::string& sql);
+
+// The readers of a value of a row, kept inline: the floors call them for
+// every value they read.
 
 // A binary int4, null as 0.
 inline std::int32_t PgInt(const PGresult* rows, int row, int column) {

@@ -4,32 +4,20 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "StatusSides.h"
-
 namespace fa::bench {
 
-[[noreturn]] inline void Refuse(const std::string& why) {
-  throw std::runtime_error("same-work floor refuses: " + why);
-}
+// Raises the floor's refusal, `why`.
+[[noreturn]] void Refuse(const std::string& why);
 
 // A setting's text as a truth value: a missing setting is off.
-inline bool IsOn(std::string_view setting) {
-  return !setting.empty() && setting != "0" && setting != "false" && setting != "False";
-}
+bool IsOn(std::string_view setting);
 
 // The values the caller writes must fit their columns: SQLite would store
 // a longer text as it comes.
-inline void CheckWidths(const std::string& number, const std::string& name) {
-  if (number.empty()) Refuse("a status needs a code");
-  if (CharacterCount(number) > kNumberWidth || CharacterCount(name) > kNameWidth ||
-      CharacterCount(LastSegmentOf(number)) > kShortNumberWidth) {
-    Refuse("a value is longer than its column");
-  }
-}
+void CheckWidths(const std::string& number, const std::string& name);
 
 // Where a new code goes, as one statement reports it.
 struct NewCodePlace {
@@ -44,12 +32,7 @@ struct NewCodePlace {
   // The component's refusals of a new code, in its order: the code taken,
   // a card on the parent, the parent missing. `self` is the status being
   // moved, which is never its own parent.
-  void RefuseIfBad(std::optional<std::int32_t> self = std::nullopt) const {
-    if (taken) Refuse("the code is taken");
-    if (parent_on_card) Refuse("a card uses the parent");
-    if (parent_on_balance_card) Refuse("a card's state uses the parent");
-    if (has_parent && (!parent_id || parent_id == self)) Refuse("the parent code does not exist");
-  }
+  void RefuseIfBad(std::optional<std::int32_t> self = std::nullopt) const;
 };
 
 }  // namespace fa::bench

@@ -315,12 +315,12 @@ void SameWorkPostgres::DeleteLeaf(std::int32_t id) {
 }
 
 void SameWorkPostgres::Rename(const TreeRow& row, const std::string& name) {
-  Update(row.id, row.number, name, row.depreciates);
+  Update(row.id, row.number, name, row.whether_depr);
 }
 
 void SameWorkPostgres::Move(const TreeRow& node, const std::string& /*from*/,
                             const std::string& to) {
-  Update(node.id, to, node.name, node.depreciates);
+  Update(node.id, to, node.name, node.whether_depr);
 }
 
 // Whether the code changes is known only from the row, so the first

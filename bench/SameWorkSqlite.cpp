@@ -9,49 +9,48 @@
 namespace fa::bench {
 
 SameWorkSqlite::SameWorkSqlite(const std::string& file, Caller caller)
-    : caller_(std::move(caller)) {
-  db_ = SqliteOpenAsTheComponent(file);
+    : caller_(std::move(caller)), db_(file) {
   Prepare();
 }
 
 void SameWorkSqlite::Prepare() {
   const std::string select = kSelectColumns;
-  begin_ = Compile("BEGIN IMMEDIATE");
-  commit_ = Compile("COMMIT");
-  access_ = Compile(
+  begin_ = db_.Compile("BEGIN IMMEDIATE");
+  commit_ = db_.Compile("COMMIT");
+  access_ = db_.Compile(
       "SELECT FRights FROM t_AccessRight WHERE FUserID = ?1 AND FSubSystem = ?2 AND "
       "FObjectType = ?3");
-  by_id_ = Compile(select + "WHERE FID = ?1");
-  by_number_ = Compile(select + "WHERE FNumber = ?1");
-  all_ = Compile(select + "WHERE FID <> 0 ORDER BY FNumber");
+  by_id_ = db_.Compile(select + "WHERE FID = ?1");
+  by_number_ = db_.Compile(select + "WHERE FNumber = ?1");
+  all_ = db_.Compile(select + "WHERE FID <> 0 ORDER BY FNumber");
   // Every check of a new code in one statement: whether the code is taken,
   // the parent's row and whether a card uses it, and the setting the call
   // depends on. EXISTS, not a count: only "any" matters.
-  place_ = Compile(
+  place_ = db_.Compile(
       "SELECT EXISTS (SELECT 1 FROM t_FAStatus WHERE FNumber = ?1), p.FID, p.FLevel, "
       "EXISTS (SELECT 1 FROM T_FaCard WHERE FStatusId = p.FID), "
       "EXISTS (SELECT 1 FROM T_FaBalCard WHERE FStatusId = p.FID), "
       "(SELECT FValue FROM t_SystemProfile WHERE FCategory = ?3 AND FKey = ?4) "
       "FROM (SELECT 1) AS one LEFT JOIN t_FAStatus AS p ON p.FNumber = ?2");
-  insert_ = Compile(
+  insert_ = db_.Compile(
       "INSERT INTO t_FAStatus (FNumber, FName, FLevel, FParentID, FDetail, FWhetherDepr, "
       "FShortNumber) VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6)");
-  flag_parent_ = Compile("UPDATE t_FAStatus SET FDetail = 0 WHERE FID = ?1 AND FDetail <> 0");
-  current_ = Compile("SELECT FNumber, FName, FLevel FROM t_FAStatus WHERE FID = ?1");
-  rename_ = Compile("UPDATE t_FAStatus SET FName = ?1, FWhetherDepr = ?2 WHERE FID = ?3");
+  flag_parent_ = db_.Compile("UPDATE t_FAStatus SET FDetail = 0 WHERE FID = ?1 AND FDetail <> 0");
+  current_ = db_.Compile("SELECT FNumber, FName, FLevel FROM t_FAStatus WHERE FID = ?1");
+  rename_ = db_.Compile("UPDATE t_FAStatus SET FName = ?1, FWhetherDepr = ?2 WHERE FID = ?3");
   // The node and its descendants in one statement; the range on the code
   // ('/' follows '.') is served by the unique index.
-  move_ = Compile(
+  move_ = db_.Compile(
       "UPDATE t_FAStatus SET FNumber = ?1 || substr(FNumber, ?2), FLevel = FLevel + ?3 "
       "WHERE FNumber = ?4 OR (FNumber >= ?5 AND FNumber < ?6)");
-  node_ = Compile(
+  node_ = db_.Compile(
       "UPDATE t_FAStatus SET FName = ?1, FWhetherDepr = ?2, FShortNumber = ?3 WHERE FID = ?4");
   // After a move every parent id follows from the codes again, then every
   // leaf flag, across the table: the bare floor's three statements.
-  for (const char* repair : kSqliteTreeRepairs) repairs_.push_back(Compile(repair));
+  for (const char* repair : kSqliteTreeRepairs) repairs_.push_back(db_.Compile(repair));
   // The row, whether a card uses it and whether anything lies beneath it,
   // by parent id or by code.
-  delete_check_ = Compile(
+  delete_check_ = db_.Compile(
       "SELECT s.FNumber, s.FName, s.FParentID, "
       "EXISTS (SELECT 1 FROM T_FaCard WHERE FStatusId = s.FID), "
       "EXISTS (SELECT 1 FROM T_FaBalCard WHERE FStatusId = s.FID), "
@@ -59,21 +58,21 @@ void SameWorkSqlite::Prepare() {
       "OR EXISTS (SELECT 1 FROM t_FAStatus WHERE FNumber >= s.FNumber || '.' "
       "AND FNumber < s.FNumber || '/') "
       "FROM t_FAStatus AS s WHERE s.FID = ?1");
-  delete_ = Compile("DELETE FROM t_FAStatus WHERE FID = ?1");
-  reflag_parent_ = Compile(
+  delete_ = db_.Compile("DELETE FROM t_FAStatus WHERE FID = ?1");
+  reflag_parent_ = db_.Compile(
       "UPDATE t_FAStatus SET FDetail = 1 WHERE FID = ?1 AND FDetail <> 1 "
       "AND NOT EXISTS (SELECT 1 FROM t_FAStatus WHERE FNumber >= ?2 AND FNumber < ?3)");
-  log_ = Compile(
+  log_ = db_.Compile(
       "INSERT INTO t_OperationLog (FUserID, FLogCode, FKind, FDescription, FMachineName, FIP, "
       "FDescriptor) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  log_since_ = Compile(std::string(kSelectLogColumns) + "WHERE FID > ?1 ORDER BY FID");
-  last_log_id_ = Compile("SELECT coalesce(max(FID), 0) FROM t_OperationLog");
-  log_count_ = Compile("SELECT count(*) FROM t_OperationLog");
+  log_since_ = db_.Compile(std::string(kSelectLogColumns) + "WHERE FID > ?1 ORDER BY FID");
+  last_log_id_ = db_.Compile("SELECT coalesce(max(FID), 0) FROM t_OperationLog");
+  log_count_ = db_.Compile("SELECT count(*) FROM t_OperationLog");
 }
 
 void SameWorkSqlite::ReadById(std::int32_t id) {
   CheckAccess(kReadRight);
-  Bind(by_id_, 1, id);
+  db_.Bind(by_id_, 1, id);
   const SqliteReset reset(by_id_.get());
   if (sqlite3_step(by_id_.get()) != SQLITE_ROW) Refuse("no status has that id");
   benchmark::DoNotOptimize(SqliteRowView(by_id_.get()));
@@ -81,7 +80,7 @@ void SameWorkSqlite::ReadById(std::int32_t id) {
 
 void SameWorkSqlite::ReadByNumber(const std::string& number) {
   CheckAccess(kReadRight);
-  Bind(by_number_, 1, number);
+  db_.Bind(by_number_, 1, number);
   const SqliteReset reset(by_number_.get());
   if (sqlite3_step(by_number_.get()) != SQLITE_ROW) Refuse("no status has that code");
   benchmark::DoNotOptimize(SqliteRowView(by_number_.get()));
@@ -96,7 +95,7 @@ std::int64_t SameWorkSqlite::ReadAll() {
     benchmark::DoNotOptimize(SqliteRowView(all_.get()));
     ++count;
   }
-  Check(rc, SQLITE_DONE);
+  db_.Check(rc, SQLITE_DONE);
   return count;
 }
 
@@ -104,24 +103,24 @@ std::int32_t SameWorkSqlite::CreateLeaf(const NewStatus& status) {
   CheckWidths(status.number, status.name);
   const std::string parent_number = ParentNumberOf(status.number);
   const std::string short_number = LastSegmentOf(status.number);
-  SqliteTransaction transaction(db_.get(), begin_.get(), commit_.get());
+  SqliteTransaction transaction(db_.Handle(), begin_.get(), commit_.get());
   CheckAccess(kCreateRight);
   const NewCodePlace place = CheckPlace(status.number, "Base", "AutoNumbers");
   place.RefuseIfBad();
   // Off, the component would take the key from t_KeyNumber; the bench's
   // databases number by identity, as the schema sets them up.
   if (!place.setting_on) Refuse("the database takes keys from t_KeyNumber");
-  Bind(insert_, 1, status.number);
-  Bind(insert_, 2, status.name);
-  Bind(insert_, 3, place.parent_level + 1);
-  Bind(insert_, 4, place.parent_id.value_or(0));
-  Bind(insert_, 5, status.depreciates);
-  Bind(insert_, 6, short_number);
-  Run(insert_);
-  const auto id = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_.get()));
+  db_.Bind(insert_, 1, status.number);
+  db_.Bind(insert_, 2, status.name);
+  db_.Bind(insert_, 3, place.parent_level + 1);
+  db_.Bind(insert_, 4, place.parent_id.value_or(0));
+  db_.Bind(insert_, 5, status.depreciates);
+  db_.Bind(insert_, 6, short_number);
+  db_.Run(insert_);
+  const auto id = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_.Handle()));
   if (place.parent_id) {
-    Bind(flag_parent_, 1, *place.parent_id);
-    Run(flag_parent_);
+    db_.Bind(flag_parent_, 1, *place.parent_id);
+    db_.Run(flag_parent_);
   }
   WriteLog(kCreatedText + status.number + "-" + status.name);
   transaction.Commit();
@@ -129,12 +128,12 @@ std::int32_t SameWorkSqlite::CreateLeaf(const NewStatus& status) {
 }
 
 void SameWorkSqlite::DeleteLeaf(std::int32_t id) {
-  SqliteTransaction transaction(db_.get(), begin_.get(), commit_.get());
+  SqliteTransaction transaction(db_.Handle(), begin_.get(), commit_.get());
   CheckAccess(kDeleteRight);
   std::string number, name;
   std::int32_t parent_id = 0;
   {
-    Bind(delete_check_, 1, id);
+    db_.Bind(delete_check_, 1, id);
     const SqliteReset reset(delete_check_.get());
     if (sqlite3_step(delete_check_.get()) != SQLITE_ROW) Refuse("no status has that id");
     number = SqliteText(delete_check_.get(), 0);
@@ -144,37 +143,37 @@ void SameWorkSqlite::DeleteLeaf(std::int32_t id) {
     if (sqlite3_column_int(delete_check_.get(), 4) != 0) Refuse("a card's state uses the status");
     if (sqlite3_column_int(delete_check_.get(), 5) != 0) Refuse("statuses lie beneath it");
   }
-  Bind(delete_, 1, id);
-  Run(delete_);
+  db_.Bind(delete_, 1, id);
+  db_.Run(delete_);
   if (const std::string parent_number = ParentNumberOf(number); !parent_number.empty()) {
     const std::string low = parent_number + ".";
     const std::string high = parent_number + "/";
-    Bind(reflag_parent_, 1, parent_id);
-    Bind(reflag_parent_, 2, low);
-    Bind(reflag_parent_, 3, high);
-    Run(reflag_parent_);
+    db_.Bind(reflag_parent_, 1, parent_id);
+    db_.Bind(reflag_parent_, 2, low);
+    db_.Bind(reflag_parent_, 3, high);
+    db_.Run(reflag_parent_);
   }
   WriteLog(kDeletedText + number + "-" + name);
   transaction.Commit();
 }
 
 void SameWorkSqlite::Rename(const TreeRow& row, const std::string& name) {
-  Update(row.id, row.number, name, row.depreciates);
+  Update(row.id, row.number, name, row.whether_depr);
 }
 
 void SameWorkSqlite::Move(const TreeRow& node, const std::string& /*from*/, const std::string& to) {
-  Update(node.id, to, node.name, node.depreciates);
+  Update(node.id, to, node.name, node.whether_depr);
 }
 
 void SameWorkSqlite::Update(std::int32_t id, const std::string& number, const std::string& name,
                             std::int32_t depreciates) {
   CheckWidths(number, name);
-  SqliteTransaction transaction(db_.get(), begin_.get(), commit_.get());
+  SqliteTransaction transaction(db_.Handle(), begin_.get(), commit_.get());
   CheckAccess(kModifyRight);
   std::string current_number, current_name;
   std::int32_t current_level = 0;
   {
-    Bind(current_, 1, id);
+    db_.Bind(current_, 1, id);
     const SqliteReset reset(current_.get());
     if (sqlite3_step(current_.get()) != SQLITE_ROW) Refuse("no status has that id");
     current_number = SqliteText(current_.get(), 0);
@@ -184,10 +183,10 @@ void SameWorkSqlite::Update(std::int32_t id, const std::string& number, const st
   if (number != current_number) {
     MoveSubtree(id, current_number, current_level, number, name, depreciates);
   } else {
-    Bind(rename_, 1, name);
-    Bind(rename_, 2, depreciates);
-    Bind(rename_, 3, id);
-    Run(rename_);
+    db_.Bind(rename_, 1, name);
+    db_.Bind(rename_, 2, depreciates);
+    db_.Bind(rename_, 3, id);
+    db_.Run(rename_);
   }
   WriteLog(kModifiedText + current_number + "-" + current_name);
   transaction.Commit();
@@ -203,25 +202,25 @@ void SameWorkSqlite::MoveSubtree(std::int32_t id, const std::string& from, std::
   const std::string low = from + ".";
   const std::string high = from + "/";
   const std::string short_number = LastSegmentOf(to);
-  Bind(move_, 1, to);
-  Bind(move_, 2, static_cast<std::int32_t>(from.size()) + 1);
-  Bind(move_, 3, place.parent_level + 1 - from_level);
-  Bind(move_, 4, from);
-  Bind(move_, 5, low);
-  Bind(move_, 6, high);
-  Run(move_);
-  Bind(node_, 1, name);
-  Bind(node_, 2, depreciates);
-  Bind(node_, 3, short_number);
-  Bind(node_, 4, id);
-  Run(node_);
-  for (const SqliteStatement& repair : repairs_) Run(repair);
+  db_.Bind(move_, 1, to);
+  db_.Bind(move_, 2, static_cast<std::int32_t>(from.size()) + 1);
+  db_.Bind(move_, 3, place.parent_level + 1 - from_level);
+  db_.Bind(move_, 4, from);
+  db_.Bind(move_, 5, low);
+  db_.Bind(move_, 6, high);
+  db_.Run(move_);
+  db_.Bind(node_, 1, name);
+  db_.Bind(node_, 2, depreciates);
+  db_.Bind(node_, 3, short_number);
+  db_.Bind(node_, 4, id);
+  db_.Run(node_);
+  for (const SqliteStatement& repair : repairs_) db_.Run(repair);
 }
 
 void SameWorkSqlite::CheckAccess(std::int32_t right) {
-  Bind(access_, 1, caller_.user_id);
-  Bind(access_, 2, kRightsSubsystem);
-  Bind(access_, 3, kRightsObjectType);
+  db_.Bind(access_, 1, caller_.user_id);
+  db_.Bind(access_, 2, kRightsSubsystem);
+  db_.Bind(access_, 3, kRightsObjectType);
   const SqliteReset reset(access_.get());
   if (sqlite3_step(access_.get()) != SQLITE_ROW) Refuse("the user holds no rights");
   if ((sqlite3_column_int(access_.get(), 0) & right) != right) Refuse("the user lacks the right");
@@ -232,12 +231,12 @@ NewCodePlace SameWorkSqlite::CheckPlace(const std::string& number, const char* c
   const std::string parent_number = ParentNumberOf(number);
   const std::string setting_category = category;
   const std::string setting_key = key;
-  Bind(place_, 1, number);
-  Bind(place_, 2, parent_number);
-  Bind(place_, 3, setting_category);
-  Bind(place_, 4, setting_key);
+  db_.Bind(place_, 1, number);
+  db_.Bind(place_, 2, parent_number);
+  db_.Bind(place_, 3, setting_category);
+  db_.Bind(place_, 4, setting_key);
   const SqliteReset reset(place_.get());
-  Check(sqlite3_step(place_.get()), SQLITE_ROW);
+  db_.Check(sqlite3_step(place_.get()), SQLITE_ROW);
   sqlite3_stmt* row = place_.get();
   NewCodePlace place;
   place.setting_on = IsOn(SqliteText(row, 5));
@@ -256,19 +255,19 @@ NewCodePlace SameWorkSqlite::CheckPlace(const std::string& number, const char* c
 // it; SQLite undoes only the failed statement.
 void SameWorkSqlite::WriteLog(const std::string& description) {
   const std::string log_code = kLogCode;
-  Bind(log_, 1, caller_.user_id);
-  Bind(log_, 2, log_code);
-  Bind(log_, 3, kLogKind);
-  Bind(log_, 4, description);
-  Bind(log_, 5, caller_.machine_name);
-  Bind(log_, 6, caller_.ip_address);
-  Bind(log_, 7, caller_.logged_descriptor);
+  db_.Bind(log_, 1, caller_.user_id);
+  db_.Bind(log_, 2, log_code);
+  db_.Bind(log_, 3, kLogKind);
+  db_.Bind(log_, 4, description);
+  db_.Bind(log_, 5, caller_.machine_name);
+  db_.Bind(log_, 6, caller_.ip_address);
+  db_.Bind(log_, 7, caller_.logged_descriptor);
   const SqliteReset reset(log_.get());
   benchmark::DoNotOptimize(sqlite3_step(log_.get()));
 }
 
 std::string SameWorkSqlite::LogSince(std::int64_t after_id) {
-  Check(sqlite3_bind_int64(log_since_.get(), 1, after_id));
+  db_.Check(sqlite3_bind_int64(log_since_.get(), 1, after_id));
   const SqliteReset reset(log_since_.get());
   std::string lines;
   int rc;
@@ -277,7 +276,7 @@ std::string SameWorkSqlite::LogSince(std::int64_t after_id) {
       lines.append(SqliteText(log_since_.get(), column)).append(column < 6 ? "|" : "\n");
     }
   }
-  Check(rc, SQLITE_DONE);
+  db_.Check(rc, SQLITE_DONE);
   return lines;
 }
 
@@ -285,40 +284,12 @@ std::int64_t SameWorkSqlite::LastLogId() { return ReadOneInteger(last_log_id_); 
 
 std::int64_t SameWorkSqlite::LogCount() { return ReadOneInteger(log_count_); }
 
-void SameWorkSqlite::ClearLog() { Exec("DELETE FROM t_OperationLog"); }
+void SameWorkSqlite::ClearLog() { db_.Exec("DELETE FROM t_OperationLog"); }
 
 std::int64_t SameWorkSqlite::ReadOneInteger(const SqliteStatement& statement) {
   const SqliteReset reset(statement.get());
-  Check(sqlite3_step(statement.get()), SQLITE_ROW);
+  db_.Check(sqlite3_step(statement.get()), SQLITE_ROW);
   return sqlite3_column_int64(statement.get(), 0);
-}
-
-SqliteStatement SameWorkSqlite::Compile(const std::string& sql) {
-  sqlite3_stmt* raw = nullptr;
-  Check(sqlite3_prepare_v3(db_.get(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr));
-  return SqliteStatement(raw);
-}
-
-void SameWorkSqlite::Exec(const char* sql) {
-  Check(sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr));
-}
-
-void SameWorkSqlite::Run(const SqliteStatement& statement) {
-  const SqliteReset reset(statement.get());
-  Check(sqlite3_step(statement.get()), SQLITE_DONE);
-}
-
-void SameWorkSqlite::Bind(const SqliteStatement& statement, int index, std::int32_t value) {
-  Check(sqlite3_bind_int(statement.get(), index, value));
-}
-
-void SameWorkSqlite::Bind(const SqliteStatement& statement, int index, const std::string& value) {
-  Check(sqlite3_bind_text(statement.get(), index, value.data(), static_cast<int>(value.size()),
-                          SQLITE_STATIC));
-}
-
-void SameWorkSqlite::Check(int rc, int expected) const {
-  if (rc != expected) throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_.get()));
 }
 
 }  // namespace fa::bench

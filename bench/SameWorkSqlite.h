@@ -12,6 +12,7 @@
 
 #include "SameWorkChecks.h"
 #include "SqliteClient.h"
+#include "SqliteConnection.h"
 #include "StatusSides.h"
 
 namespace fa::bench {
@@ -52,17 +53,8 @@ class SameWorkSqlite : public LoggingOperations {
   void WriteLog(const std::string& description);
   std::int64_t ReadOneInteger(const SqliteStatement& statement);
 
-  SqliteStatement Compile(const std::string& sql);
-  void Exec(const char* sql);
-  void Run(const SqliteStatement& statement);
-  void Bind(const SqliteStatement& statement, int index, std::int32_t value);
-  // Binds without a copy: the text must outlive the statement's next step.
-  void Bind(const SqliteStatement& statement, int index, const std::string& value);
-  void Bind(const SqliteStatement& statement, int index, std::string&& value) = delete;
-  void Check(int rc, int expected = SQLITE_OK) const;
-
   Caller caller_;
-  SqliteDatabase db_;
+  SqliteConnection db_;
   SqliteStatement begin_, commit_, access_, by_id_, by_number_, all_, place_, insert_, flag_parent_,
       current_, rename_, move_, node_, delete_check_, delete_, reflag_parent_, log_, log_since_,
       last_log_id_, log_count_;

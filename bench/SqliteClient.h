@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -34,6 +33,9 @@ inline constexpr const char* kSqliteTreeRepairs[] = {
     "AND FDetail = (FID IN (SELECT FParentID FROM t_FAStatus))",
 };
 
+// The readers of the current row, kept inline: the floors call them for
+// every row they read.
+
 // A text column of the current row, left in SQLite's buffer.
 inline std::string_view SqliteText(sqlite3_stmt* row, int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
@@ -49,32 +51,12 @@ inline RowView SqliteRowView(sqlite3_stmt* row) {
           sqlite3_column_int(row, 6), SqliteText(row, 7)};
 }
 
-// Opens `file` with the settings the component's provider uses (WAL and
-// synchronous FULL), so that commits cost the same on every side.
-inline SqliteDatabase SqliteOpenAsTheComponent(const std::string& file) {
-  sqlite3* raw = nullptr;
-  const int rc =
-      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  SqliteDatabase db(raw);
-  const auto check = [&](int code) {
-    if (code != SQLITE_OK) throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(raw));
-  };
-  check(rc);
-  sqlite3_busy_timeout(raw, 30'000);
-  check(sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr));
-  check(sqlite3_exec(raw, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr));
-  return db;
-}
-
 // Resets a statement when the scope ends, so that no statement holds a read
 // transaction between calls.
 class SqliteReset {
  public:
   explicit SqliteReset(sqlite3_stmt* statement) : statement_(statement) {}
-  ~SqliteReset() {
-    sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
-  }
+  ~SqliteReset();
   SqliteReset(const SqliteReset&) = delete;
   SqliteReset& operator=(const SqliteReset&) = delete;
 
@@ -87,28 +69,15 @@ class SqliteReset {
 // the write) and rolls it back unless Commit ran.
 class SqliteTransaction {
  public:
-  SqliteTransaction(sqlite3* db, sqlite3_stmt* begin, sqlite3_stmt* commit)
-      : db_(db), commit_(commit) {
-    Step(begin);
-  }
-  ~SqliteTransaction() {
-    if (!committed_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
+  SqliteTransaction(sqlite3* db, sqlite3_stmt* begin, sqlite3_stmt* commit);
+  ~SqliteTransaction();
   SqliteTransaction(const SqliteTransaction&) = delete;
   SqliteTransaction& operator=(const SqliteTransaction&) = delete;
 
-  void Commit() {
-    Step(commit_);
-    committed_ = true;
-  }
+  void Commit();
 
  private:
-  void Step(sqlite3_stmt* statement) const {
-    const SqliteReset reset(statement);
-    if (sqlite3_step(statement) != SQLITE_DONE) {
-      throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db_));
-    }
-  }
+  void Step(sqlite3_stmt* statement) const;
 
   sqlite3* db_;
   sqlite3_stmt* commit_;

@@ -4,12 +4,13 @@
 // log texts) that the same-work floor does too.
 #pragma once
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "StatusRow.h"
 #include "TreeCodes.h"
 
 namespace fa::bench {
@@ -22,13 +23,8 @@ using testkit::ParentNumberOf;
 // ---------------------------------------------------------------------------
 // Rows and operations
 
-struct TreeRow {
-  std::int32_t id = 0;
-  std::string number;
-  std::string name;
-  std::int32_t level = 0;
-  std::int32_t parent_id = 0;
-  std::int32_t depreciates = 0;
+// A row of the benchmarks' tree, and how much of the tree lies beneath it.
+struct TreeRow : testkit::StatusRow {
   std::int32_t subtree_rows = 0;  // the row and every row beneath it
   std::int32_t children = 0;
 };
@@ -91,14 +87,8 @@ struct RowView {
   std::string_view short_number;
 };
 
-inline std::string SnapshotLine(const RowView& row) {
-  std::string line;
-  for (const std::string_view text : {row.number, row.name}) line.append(text).append("|");
-  for (const std::int32_t value : {row.level, row.parent_id, row.detail, row.depreciates}) {
-    line.append(std::to_string(value)).append("|");
-  }
-  return line.append(row.short_number).append("\n");
-}
+// The row as one line of a snapshot: every column but FID.
+std::string SnapshotLine(const RowView& row);
 
 inline constexpr const char* kSelectColumns =
     "SELECT FID, FNumber, FName, FLevel, FParentID, FDetail, FWhetherDepr, FShortNumber "
@@ -135,11 +125,7 @@ inline constexpr std::size_t kNameWidth = 80;
 inline constexpr std::size_t kShortNumberWidth = 40;
 
 // Characters, not bytes, of a UTF-8 text.
-inline std::size_t CharacterCount(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
+std::size_t CharacterCount(std::string_view text);
 
 // Who calls, as the log records it: the user, the machine and address the
 // descriptor names (none in the bench's), and the descriptor without its

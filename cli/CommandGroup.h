@@ -4,6 +4,8 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 #include "ExitStatus.h"
 #include "GlobalOptions.h"
@@ -27,7 +29,7 @@ class CommandGroup {
   virtual void AddTo(CLI::App& app) = 0;
 
   // Whether the parsed arguments chose one of the group's subcommands.
-  virtual bool Chosen() const = 0;
+  [[nodiscard]] bool Chosen() const;
 
   // Refuses, by throwing a CLI::ParseError, what the parser alone cannot
   // see, and derives what depends on it. Called once, after the parse, on
@@ -37,6 +39,15 @@ class CommandGroup {
   // Runs the chosen subcommand and returns its exit status. Throws the
   // command's error for the caller to report.
   virtual int Run(const GlobalOptions& global, std::ostream& out, std::ostream& err) const = 0;
+
+ protected:
+  // Declares the subcommand `name` of `parent` (the program, or one of the
+  // group's own commands) as the group's, so that choosing it chooses the
+  // group. The parser owns the command; it lives as long as `parent`.
+  CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::string& description);
+
+ private:
+  std::vector<const CLI::App*> commands_;
 };
 
 }  // namespace fa::cli

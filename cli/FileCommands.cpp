@@ -18,8 +18,6 @@ void FileCommands::AddTo(CLI::App& app) {
   AddImport(app);
 }
 
-bool FileCommands::Chosen() const { return export_command_->parsed() || import_command_->parsed(); }
-
 void FileCommands::Validate() {
   if (import_command_->parsed() && !ImportFormat()) {
     throw CLI::ValidationError("FILE", "the extension does not tell csv or json: give --format");
@@ -33,8 +31,8 @@ int FileCommands::Run(const GlobalOptions& global, std::ostream& out, std::ostre
 }
 
 void FileCommands::AddExport(CLI::App& app) {
-  export_command_ = app.add_subcommand(
-      "export",
+  export_command_ = AddCommand(
+      app, "export",
       "Write every status, ordered by code, as CSV (UTF-8 with a byte order mark; codes as "
       "spreadsheet text formulas =\"01\" so that a spreadsheet keeps their zeros) or as a "
       "JSON array, with the columns FNumber, FName, FWhetherDepr, FLevel, FDetail, "
@@ -49,8 +47,8 @@ void FileCommands::AddExport(CLI::App& app) {
 }
 
 void FileCommands::AddImport(CLI::App& app) {
-  import_command_ = app.add_subcommand(
-      "import",
+  import_command_ = AddCommand(
+      app, "import",
       "Create the statuses of a file written by export (or by hand: FNumber, FName and "
       "FWhetherDepr are read, other columns ignored), parents before children, each through "
       "the same checks as create, all in one transaction: the whole file or nothing. A code "

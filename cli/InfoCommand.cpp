@@ -10,13 +10,11 @@
 namespace fa::cli {
 
 void InfoCommand::AddTo(CLI::App& app) {
-  command_ = app.add_subcommand(
-      "info", "Show what the database product can do, as the data source reports it");
+  command_ = AddCommand(app, "info",
+                        "Show what the database product can do, as the data source reports it");
   command_->add_option("--proc", proc_,
                        "Also tell whether the database offers this stored procedure");
 }
-
-bool InfoCommand::Chosen() const { return command_->parsed(); }
 
 int InfoCommand::Run(const GlobalOptions& global, std::ostream& out, std::ostream& /*err*/) const {
   const auto source = CDataSource::For(global.dsn);

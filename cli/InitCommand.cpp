@@ -13,11 +13,9 @@
 namespace fa::cli {
 
 void InitCommand::AddTo(CLI::App& app) {
-  command_ = app.add_subcommand("init", "Create the tables and seed data where absent");
+  command_ = AddCommand(app, "init", "Create the tables and seed data where absent");
   command_->add_flag("--sample", sample_, "Also add an example tree to an empty table");
 }
-
-bool InitCommand::Chosen() const { return command_->parsed(); }
 
 int InitCommand::Run(const GlobalOptions& global, std::ostream& out, std::ostream& /*err*/) const {
   TransactionScope scope;

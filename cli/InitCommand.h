@@ -8,7 +8,6 @@ namespace fa::cli {
 class InitCommand final : public CommandGroup {
  public:
   void AddTo(CLI::App& app) override;
-  bool Chosen() const override;
   int Run(const GlobalOptions& global, std::ostream& out, std::ostream& err) const override;
 
  private:

@@ -14,8 +14,6 @@ void ReadCommands::AddTo(CLI::App& app) {
   AddShow(app);
 }
 
-bool ReadCommands::Chosen() const { return list_command_->parsed() || show_command_->parsed(); }
-
 void ReadCommands::Validate() {
   if (show_command_->parsed() && !show_.id && !show_.number) {
     throw CLI::RequiredError("show needs an ID or --number CODE");
@@ -29,7 +27,7 @@ int ReadCommands::Run(const GlobalOptions& global, std::ostream& out, std::ostre
 }
 
 void ReadCommands::AddList(CLI::App& app) {
-  list_command_ = app.add_subcommand("list", "List usage statuses (all, or one status's subtree)");
+  list_command_ = AddCommand(app, "list", "List usage statuses (all, or one status's subtree)");
   list_command_
       ->add_option("--options", list_.options,
                    "0 or 1: FID, FNumber, FName; any other value: every column")
@@ -54,7 +52,7 @@ void ReadCommands::AddList(CLI::App& app) {
 }
 
 void ReadCommands::AddShow(CLI::App& app) {
-  show_command_ = app.add_subcommand("show", "Show one status, by FID or by code");
+  show_command_ = AddCommand(app, "show", "Show one status, by FID or by code");
   auto* id_option = show_command_->add_option("ID", show_.id, "The status's FID");
   auto* number_option =
       show_command_->add_option("--number", show_.number, "The status's code, matched exactly");

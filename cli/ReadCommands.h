@@ -12,7 +12,6 @@ namespace fa::cli {
 class ReadCommands final : public CommandGroup {
  public:
   void AddTo(CLI::App& app) override;
-  bool Chosen() const override;
   void Validate() override;
   int Run(const GlobalOptions& global, std::ostream& out, std::ostream& err) const override;
 

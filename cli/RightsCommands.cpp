@@ -29,29 +29,27 @@ CLI::Validator RightsText() {
 }  // namespace
 
 void RightsCommands::AddTo(CLI::App& app) {
-  group_command_ = app.add_subcommand(
-      "rights",
+  group_command_ = AddCommand(
+      app, "rights",
       "Show and edit what a user may do with usage statuses (the rows of t_AccessRight that "
       "every call's access check reads, so an edit holds from the next call on). The rights: "
       "read (list and show), create, modify (update, repair), delete");
   group_command_->require_subcommand(1);
   show_command_ =
-      group_command_->add_subcommand("show", "Print the rights a user holds, e.g. read,create");
+      AddCommand(*group_command_, "show", "Print the rights a user holds, e.g. read,create");
   AddUser(*show_command_);
-  grant_command_ = group_command_->add_subcommand(
-      "grant", "Give a user rights, keeping those held; prints the rights held afterwards");
+  grant_command_ =
+      AddCommand(*group_command_, "grant",
+                 "Give a user rights, keeping those held; prints the rights held afterwards");
   AddUser(*grant_command_);
   AddRights(*grant_command_);
-  revoke_command_ =
-      group_command_->add_subcommand("revoke",
-                                     "Take rights from a user, keeping the others; prints the "
-                                     "rights held afterwards. A user left with none has no row "
-                                     "left");
+  revoke_command_ = AddCommand(*group_command_, "revoke",
+                               "Take rights from a user, keeping the others; prints the "
+                               "rights held afterwards. A user left with none has no row "
+                               "left");
   AddUser(*revoke_command_);
   AddRights(*revoke_command_);
 }
-
-bool RightsCommands::Chosen() const { return group_command_->parsed(); }
 
 int RightsCommands::Run(const GlobalOptions& global, std::ostream& out,
                         std::ostream& /*err*/) const {

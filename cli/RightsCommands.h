@@ -12,7 +12,6 @@ namespace fa::cli {
 class RightsCommands final : public CommandGroup {
  public:
   void AddTo(CLI::App& app) override;
-  bool Chosen() const override;
   // Prints the rights the user holds once the command is done.
   int Run(const GlobalOptions& global, std::ostream& out, std::ostream& err) const override;
 

@@ -84,8 +84,8 @@ void AddLimitOptions(CLI::App& command, ServeOptions& server) {
 }  // namespace
 
 void ServeCommand::AddTo(CLI::App& app) {
-  command_ = app.add_subcommand(
-      "serve",
+  command_ = AddCommand(
+      app, "serve",
       "Serve the statuses over HTTP/JSON: /api/statuses (list, read, create, update, preview, "
       "delete), /api/info, /healthz, /readyz, /metrics, /openapi.json. Every /api/ request needs "
       "\"Authorization: Bearer TOKEN\" (see fastatus token add). Stops gracefully on SIGTERM or "
@@ -116,8 +116,6 @@ void ServeCommand::AddTo(CLI::App& app) {
       ->capture_default_str();
   AddLimitOptions(*command_, server_);
 }
-
-bool ServeCommand::Chosen() const { return command_->parsed(); }
 
 void ServeCommand::Validate() {
   if (!SplitListen(listen_, server_.host, server_.port)) {

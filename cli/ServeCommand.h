@@ -11,7 +11,6 @@ namespace fa::cli {
 class ServeCommand final : public CommandGroup {
  public:
   void AddTo(CLI::App& app) override;
-  bool Chosen() const override;
   // Splits --listen into the server's host and port.
   void Validate() override;
   // Exits with the server's status once it has stopped.

@@ -12,29 +12,27 @@
 namespace fa::cli {
 
 void TokenCommands::AddTo(CLI::App& app) {
-  group_command_ = app.add_subcommand(
-      "token",
+  group_command_ = AddCommand(
+      app, "token",
       "Manage the bearer tokens of the HTTP service. The database keeps only a hash of each "
       "token: a token is shown once, when it is made, and never again");
   group_command_->require_subcommand(1);
-  add_command_ = group_command_->add_subcommand(
-      "add",
-      "Make a token for a user and print it, this once (keep it now: it cannot be shown "
-      "again, only revoked and replaced). A request with it acts as that user, with the "
-      "user's rights");
+  add_command_ =
+      AddCommand(*group_command_, "add",
+                 "Make a token for a user and print it, this once (keep it now: it cannot be shown "
+                 "again, only revoked and replaced). A request with it acts as that user, with the "
+                 "user's rights");
   add_command_->add_option("--user", user_, "The user id the token acts as")->required();
   add_command_->add_option("--note", note_,
                            "What the token is for, shown by token list (at most 255 characters)");
-  list_command_ = group_command_->add_subcommand(
-      "list",
-      "List every token: id, user, creation time (UTC), revoked or not, note; never a "
-      "token itself");
-  revoke_command_ = group_command_->add_subcommand(
-      "revoke", "Revoke a token for good; exits with 1 when there is no such token");
+  list_command_ =
+      AddCommand(*group_command_, "list",
+                 "List every token: id, user, creation time (UTC), revoked or not, note; never a "
+                 "token itself");
+  revoke_command_ = AddCommand(*group_command_, "revoke",
+                               "Revoke a token for good; exits with 1 when there is no such token");
   revoke_command_->add_option("ID", id_, "The token's id (the number in fa_<id>_...)")->required();
 }
-
-bool TokenCommands::Chosen() const { return group_command_->parsed(); }
 
 int TokenCommands::Run(const GlobalOptions& global, std::ostream& out, std::ostream& err) const {
   if (add_command_->parsed()) RunAdd(global, out, err);

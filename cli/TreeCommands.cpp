@@ -13,20 +13,18 @@
 namespace fa::cli {
 
 void TreeCommands::AddTo(CLI::App& app) {
-  check_command_ = app.add_subcommand(
-      "check",
+  check_command_ = AddCommand(
+      app, "check",
       "List every row that breaks the tree's rules (parent id, level, leaf flag, short code, "
       "missing parent, duplicate code, cycle, malformed code); exits with 1 when there is any");
-  repair_command_ = app.add_subcommand(
-      "repair",
+  repair_command_ = AddCommand(
+      app, "repair",
       "Mend every parent id, level, leaf flag and short code that the codes decide, in one "
       "transaction, and list each change; a missing parent code, a duplicate or malformed code is "
       "left for a person and listed (exit status 1 when any is)");
   repair_command_->add_flag("--dry-run", repair_dry_run_,
                             "List what would be mended and write nothing (the log included)");
 }
-
-bool TreeCommands::Chosen() const { return check_command_->parsed() || repair_command_->parsed(); }
 
 int TreeCommands::Run(const GlobalOptions& global, std::ostream& out, std::ostream& /*err*/) const {
   return check_command_->parsed() ? RunCheck(global, out) : RunRepair(global, out);

@@ -8,7 +8,6 @@ namespace fa::cli {
 class TreeCommands final : public CommandGroup {
  public:
   void AddTo(CLI::App& app) override;
-  bool Chosen() const override;
   // Exits with kExitError when the tree has findings left.
   int Run(const GlobalOptions& global, std::ostream& out, std::ostream& err) const override;
 

@@ -19,10 +19,6 @@ void WriteCommands::AddTo(CLI::App& app) {
   AddDelete(app);
 }
 
-bool WriteCommands::Chosen() const {
-  return create_command_->parsed() || update_command_->parsed() || delete_command_->parsed();
-}
-
 int WriteCommands::Run(const GlobalOptions& global, std::ostream& out,
                        std::ostream& /*err*/) const {
   if (create_command_->parsed()) RunCreate(global, out);
@@ -32,7 +28,7 @@ int WriteCommands::Run(const GlobalOptions& global, std::ostream& out,
 }
 
 void WriteCommands::AddCreate(CLI::App& app) {
-  create_command_ = app.add_subcommand("create", "Add a status; prints its new FID");
+  create_command_ = AddCommand(app, "create", "Add a status; prints its new FID");
   create_command_
       ->add_option("CODE", create_.number,
                    "Its code: segments joined by \".\"; the parent (the code without its last "
@@ -44,8 +40,8 @@ void WriteCommands::AddCreate(CLI::App& app) {
 }
 
 void WriteCommands::AddUpdate(CLI::App& app) {
-  update_command_ = app.add_subcommand(
-      "update", "Rename a status or change its code (its whole subtree follows)");
+  update_command_ =
+      AddCommand(app, "update", "Rename a status or change its code (its whole subtree follows)");
   update_command_->add_option("ID", update_.id, "The status's FID")->required();
   update_command_->add_option("--number", update_.number, "Its new code");
   update_command_->add_option("--name", update_.name, "Its new name");
@@ -56,7 +52,7 @@ void WriteCommands::AddUpdate(CLI::App& app) {
 }
 
 void WriteCommands::AddDelete(CLI::App& app) {
-  delete_command_ = app.add_subcommand("delete", "Remove a status that no card uses");
+  delete_command_ = AddCommand(app, "delete", "Remove a status that no card uses");
   delete_command_->add_option("ID", delete_.id, "The status's FID")->required();
 }
 

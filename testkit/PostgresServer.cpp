@@ -8,15 +8,7 @@ namespace {
 
 std::string Value(const char* name) { return PostgresServer::Setting(name).value_or(""); }
 
-// libpq's quoting, so that no value can hold a blank or a quote that ends it.
-std::string Quoted(const std::string& value) {
-  std::string quoted = "'";
-  for (const char c : value) {
-    if (c == '\\' || c == '\'') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "'";
-}
+std::string Quoted(const std::string& value) { return PostgresServer::QuotedConninfoValue(value); }
 
 }  // namespace
 
@@ -46,6 +38,15 @@ std::string PostgresServer::Conninfo(const std::string& database) {
          " port=" + Quoted(Value("FASTATUS_PG_PORT")) + " dbname=" + Quoted(database) +
          " user=" + Quoted(Value("FASTATUS_PG_USER")) +
          " password=" + Quoted(Value("FASTATUS_PG_PASSWORD"));
+}
+
+std::string PostgresServer::QuotedConninfoValue(const std::string& value) {
+  std::string quoted = "'";
+  for (const char c : value) {
+    if (c == '\\' || c == '\'') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "'";
 }
 
 }  // namespace fa::testkit

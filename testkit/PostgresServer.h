@@ -20,6 +20,10 @@ class PostgresServer {
   static std::string NativeConnectString(const std::string& database);
   static std::string OdbcConnectString(const std::string& database);
   static std::string Conninfo(const std::string& database);
+
+  // A value of a libpq connection string, quoted so that no value can hold
+  // a blank or a quote that ends it.
+  static std::string QuotedConninfoValue(const std::string& value);
 };
 
 }  // namespace fa::testkit

@@ -2,12 +2,16 @@
 // parameters, errors recorded on the connection.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "TestDatabases.h"
 #include "ado/AdoConstants.h"
 #include "ado/Command.h"
 #include "ado/CompactRows.h"
 #include "ado/Recordset.h"
 #include "ado/RowChunkPool.h"
+#include "ado/RowStore.h"
+#include "ado/VariantRowStore.h"
 
 namespace fa {
 namespace {
@@ -180,6 +184,42 @@ TEST(RowChunkPoolTest, KeepsStorageUpToItsBound) {
   pool.Give(std::move(small));
   EXPECT_EQ(pool.KeptBytes(), big_bytes) << "nothing kept beyond the bound";
   while (pool.KeptBytes() > 0) (void)pool.Take(0);
+}
+
+// Whichever store a cursor gets, and the store of values that takes any
+// cursor's rows, hand back each row as the cursor read it, in any order,
+// on either side of a chunk's end.
+TEST_P(AdoTest, RowStoresHandBackTheRowsTheCursorRead) {
+  const std::string query =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+      "SELECT i, 'number ' || i FROM n ORDER BY i";
+  const std::string& connect_string = db_->ConnectString();
+  const std::unique_ptr<Session> session =
+      Provider::ForConnectString(connect_string).Open(connect_string);
+  std::vector<std::vector<Variant>> read;
+  {
+    const std::unique_ptr<Cursor> cursor = session->Query(query, {});
+    for (std::vector<Variant> row; cursor->Fetch(row);) read.push_back(row);
+  }
+  ASSERT_EQ(read.size(), 1500u);
+  const auto fill = [&](const std::function<std::unique_ptr<RowStore>(const Cursor&)>& store_for) {
+    const std::unique_ptr<Cursor> cursor = session->Query(query, {});
+    std::unique_ptr<RowStore> store = store_for(*cursor);
+    while (store->AppendFrom(*cursor)) {
+    }
+    return store;
+  };
+  const std::unique_ptr<RowStore> stores[] = {
+      fill([](const Cursor& cursor) { return RowStore::For(cursor); }),
+      fill([](const Cursor&) { return std::make_unique<VariantRowStore>(2); }),
+  };
+  for (const auto& store : stores) {
+    ASSERT_EQ(store->RowCount(), read.size());
+    for (const std::size_t row : {0, 1023, 1024, 1499, 1024, 3}) {
+      const std::span<const Variant> values = store->Row(row);
+      EXPECT_EQ(std::vector<Variant>(values.begin(), values.end()), read[row]) << row;
+    }
+  }
 }
 
 TEST_P(AdoTest, EmptyResultIsAtBofAndEof) {

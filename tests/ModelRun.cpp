@@ -43,16 +43,16 @@ std::string Describe(const Outcome& outcome) {
   return text.str();
 }
 
-std::string Describe(const ModelRow& row) {
+std::string Describe(const StatusRow& row) {
   std::ostringstream text;
   text << "{id " << row.id << ", " << Quoted(row.number) << ", name " << Quoted(row.name)
-       << ", level " << row.level << ", parent " << row.parent_id << ", detail " << row.detail
+       << ", level " << row.level << ", parent " << row.parent << ", detail " << row.detail
        << ", depr " << row.whether_depr << ", short " << Quoted(row.short_number) << "}";
   return text.str();
 }
 
 std::string TextOf(const Variant& value) {
-  return value.IsEmptyOrNull() ? ModelRow::kNull : value.ToText();
+  return value.IsEmptyOrNull() ? kNullText : value.ToText();
 }
 
 std::int32_t NumberOf(const Variant& value) { return value.IsEmptyOrNull() ? -1 : value.ToInt32(); }
@@ -70,8 +70,8 @@ ModelRows ReadRows(const TestDatabase& db, std::string* duplicate) {
   for (; !rows->Eof(); rows->MoveNext()) {
     const auto fields = rows->GetFields();
     auto field = [&](std::size_t index) { return fields.Item(index).Value(); };
-    ModelRow row{NumberOf(field(0)), TextOf(field(1)),   TextOf(field(2)),   NumberOf(field(3)),
-                 NumberOf(field(4)), NumberOf(field(5)), NumberOf(field(6)), TextOf(field(7))};
+    StatusRow row{NumberOf(field(0)), TextOf(field(1)),   TextOf(field(2)),   NumberOf(field(3)),
+                  NumberOf(field(4)), NumberOf(field(5)), NumberOf(field(6)), TextOf(field(7))};
     if (!all.emplace(row.number, row).second) *duplicate = row.number;
   }
   return all;
@@ -82,20 +82,20 @@ ModelRows ReadRows(const TestDatabase& db, std::string* duplicate) {
 // the top), levels follow the parents, and leaf flags are 1 exactly where
 // nothing names the row as its parent. Empty when all of it holds.
 std::string Inconsistency(const ModelRows& rows) {
-  std::map<std::int32_t, const ModelRow*> by_id;
+  std::map<std::int32_t, const StatusRow*> by_id;
   std::set<std::int32_t> parents;
   for (const auto& [number, row] : rows) {
     if (!by_id.emplace(row.id, &row).second) return "two rows have FID " + std::to_string(row.id);
-    parents.insert(row.parent_id);
+    parents.insert(row.parent);
   }
   for (const auto& [number, row] : rows) {
     const std::string parent_number = testkit::ParentNumberOf(number);
     if (parent_number.empty()) {
-      if (row.parent_id != 0 || row.level != 1) return "top-level row " + Describe(row);
+      if (row.parent != 0 || row.level != 1) return "top-level row " + Describe(row);
     } else {
       const auto parent = rows.find(parent_number);
       if (parent == rows.end()) return "no parent row for " + Describe(row);
-      if (row.parent_id != parent->second.id || row.level != parent->second.level + 1) {
+      if (row.parent != parent->second.id || row.level != parent->second.level + 1) {
         return Describe(row) + " under " + Describe(parent->second);
       }
     }
@@ -234,7 +234,7 @@ std::int32_t ModelRun::MissingId() {
   return highest_id_ + 1 + static_cast<std::int32_t>(Pick(50));
 }
 
-const ModelRow* ModelRun::RandomRow() {
+const StatusRow* ModelRun::RandomRow() {
   const ModelRows& rows = model_.Rows();
   if (rows.empty()) return nullptr;
   return &std::next(rows.begin(), static_cast<std::ptrdiff_t>(Pick(rows.size())))->second;
@@ -242,7 +242,7 @@ const ModelRow* ModelRun::RandomRow() {
 
 void ModelRun::MaybeChangeBehindTheWriter() {
   if (Chance(3)) {
-    if (const ModelRow* row = RandomRow()) {
+    if (const StatusRow* row = RandomRow()) {
       const bool bal = Chance(50);
       db_.Exec(std::string("INSERT INTO ") + (bal ? "T_FaBalCard" : "T_FaCard") +
                " (FStatusId) VALUES (" + std::to_string(row->id) + ")");
@@ -270,7 +270,7 @@ ModelRun::Call ModelRun::NextCall() {
   // The tree neither dies out nor fills every code.
   const int create_share = rows.size() < 4 ? 70 : rows.size() > 40 ? 25 : 35;
   const int roll = static_cast<int>(Pick(100));
-  const ModelRow* row = RandomRow();
+  const StatusRow* row = RandomRow();
   const std::string segment = kLowerSegments[Pick(std::size(kLowerSegments))];
   Call call;
   call.name = RandomName();
@@ -313,7 +313,7 @@ ModelRun::Call ModelRun::NextCall() {
         height = std::max(height, testkit::Depth(number) - testkit::Depth(row->number));
       }
     }
-    const ModelRow* other = RandomRow();
+    const StatusRow* other = RandomRow();
     const std::string grandparent = testkit::ParentNumberOf(testkit::ParentNumberOf(row->number));
     switch (Pick(7)) {
       case 0:  // under another status, perhaps one of its own subtree
@@ -438,7 +438,7 @@ std::optional<ModelRun::Mismatch> ModelRun::CompareDatabase(bool refused, std::i
 std::optional<Divergence> ModelRun::Step() {
   MaybeChangeBehindTheWriter();
   const Call call = NextCall();
-  const ModelRow* target = model_.FindById(call.id);
+  const StatusRow* target = model_.FindById(call.id);
   const bool code_change = call.kind == Call::Kind::kUpdate && target != nullptr && call.code &&
                            *call.code != target->number;
   const std::int64_t log_before = LatestLogId(db_);

@@ -78,7 +78,7 @@ class ModelRun {
   [[nodiscard]] std::string RandomCode(int max_depth);
   [[nodiscard]] std::string RandomName();
   [[nodiscard]] std::int32_t MissingId();
-  [[nodiscard]] const ModelRow* RandomRow();
+  [[nodiscard]] const StatusRow* RandomRow();
   [[nodiscard]] std::size_t Pick(std::size_t count) { return random_() % count; }
   [[nodiscard]] bool Chance(int percent) { return static_cast<int>(random_() % 100) < percent; }
 

@@ -64,10 +64,10 @@ TEST(StatusModel, MovesSubtreesAndRepairsFlags) {
   ASSERT_FALSE(model.Update(2, "03.05", "moved", 0));  // same depth
   EXPECT_EQ(model.Rows().at("01").detail, 1);
   EXPECT_EQ(model.Rows().at("03").detail, 0);
-  EXPECT_EQ(model.Rows().at("03.05.01").parent_id, 2);
+  EXPECT_EQ(model.Rows().at("03.05.01").parent, 2);
   EXPECT_EQ(model.LastLogText(), "修改使用状态:01.05-n");
   ASSERT_FALSE(model.Update(2, "9", "moved", 0));  // to the top
-  EXPECT_EQ(model.Rows().at("9").parent_id, 0);
+  EXPECT_EQ(model.Rows().at("9").parent, 0);
   EXPECT_EQ(model.Rows().at("9.01").level, 2);
   ASSERT_FALSE(model.Create("03.1", "n", 1, 6));
   ASSERT_FALSE(model.Update(2, "03.1.9", "moved", 0));  // two levels deeper

@@ -85,12 +85,12 @@ std::string StripLeadingLevels(const std::string& code, std::int32_t levels) {
 
 }  // namespace
 
-const ModelRow* StatusModel::FindByNumber(const std::string& code) const {
+const StatusRow* StatusModel::FindByNumber(const std::string& code) const {
   const auto row = rows_.find(code);
   return row == rows_.end() ? nullptr : &row->second;
 }
 
-const ModelRow* StatusModel::FindById(std::int32_t id) const {
+const StatusRow* StatusModel::FindById(std::int32_t id) const {
   for (const auto& [number, row] : rows_) {
     if (row.id == id) return &row;
   }
@@ -134,7 +134,7 @@ Outcome StatusModel::Create(const std::string& code, const std::string& name,
   if (Outcome malformed = RefuseMalformed(kCreate, code)) return malformed;
   if (FindByNumber(code)) return Refuse(kCreate, "编码为'" + code + "'的使用状态已经存在！");
   const std::string parent_number = testkit::ParentNumberOf(code);
-  const ModelRow* parent = nullptr;
+  const StatusRow* parent = nullptr;
   if (!parent_number.empty()) {
     parent = FindByNumber(parent_number);
     // A card on the parent is found before the parent is missed.
@@ -147,10 +147,10 @@ Outcome StatusModel::Create(const std::string& code, const std::string& name,
   const std::string short_number = ShortNumber(code);
   if (Outcome refused = ValueChecks(code, name, &short_number)) return refused;
 
-  ModelRow row{assigned_id, code, name, 1, 0, 1, whether_depr, short_number};
+  StatusRow row{assigned_id, code, name, 1, 0, 1, whether_depr, short_number};
   if (parent != nullptr) {
     row.level = parent->level + 1;
-    row.parent_id = parent->id;
+    row.parent = parent->id;
     rows_.at(parent_number).detail = 0;
   }
   rows_[code] = row;
@@ -168,7 +168,7 @@ Outcome StatusModel::RefuseCodeChange(const std::string& old_number,
   if (parent_number.empty()) return std::nullopt;
   // A card on the new parent is found first, even when that parent is the
   // node itself; the node never serves as its own new parent.
-  const ModelRow* parent = FindByNumber(parent_number);
+  const StatusRow* parent = FindByNumber(parent_number);
   if (parent != nullptr) {
     if (Outcome in_use = InUse(parent->id, kUpdate)) return in_use;
   }
@@ -183,7 +183,7 @@ Outcome StatusModel::RefuseCodeChange(const std::string& old_number,
 }
 
 void StatusModel::MoveSubtree(const std::string& old_number, const std::string& new_number) {
-  const ModelRow* parent = FindByNumber(testkit::ParentNumberOf(new_number));
+  const StatusRow* parent = FindByNumber(testkit::ParentNumberOf(new_number));
   const std::int32_t root_level = parent == nullptr ? 1 : parent->level + 1;
   const std::int32_t old_level = rows_.at(old_number).level;
   ModelRows moved;
@@ -192,7 +192,7 @@ void StatusModel::MoveSubtree(const std::string& old_number, const std::string& 
       ++row;
       continue;
     }
-    ModelRow changed = row->second;
+    StatusRow changed = row->second;
     if (row->first == old_number) {
       changed.number = new_number;
       changed.level = root_level;
@@ -206,9 +206,9 @@ void StatusModel::MoveSubtree(const std::string& old_number, const std::string& 
   rows_.merge(moved);
   // Every parent id follows from the codes again, then every leaf flag.
   for (auto& [number, row] : rows_) {
-    const ModelRow* row_parent = FindByNumber(testkit::ParentNumberOf(number));
+    const StatusRow* row_parent = FindByNumber(testkit::ParentNumberOf(number));
     if (row_parent != nullptr || number.find('.') == std::string::npos) {
-      row.parent_id = row_parent == nullptr ? 0 : row_parent->id;
+      row.parent = row_parent == nullptr ? 0 : row_parent->id;
     }
   }
   RepairLeafFlags();
@@ -219,7 +219,7 @@ Outcome StatusModel::Update(std::int32_t id, const std::optional<std::string>& c
                             const std::optional<std::string>& /*short_number*/) {
   if (id == 0) return Refuse(kUpdate, "ID=0，ID错误");
   if (!code) return Refuse(kUpdate, "修改使用状态时必须提供编码(FNumber)！");
-  const ModelRow* current = FindById(id);
+  const StatusRow* current = FindById(id);
   if (current == nullptr) {
     return Refuse(kUpdate, "ID=" + std::to_string(id) + "的使用状态没有找到!");
   }
@@ -241,7 +241,7 @@ Outcome StatusModel::Update(std::int32_t id, const std::optional<std::string>& c
   }
   if (code_changes) MoveSubtree(old_number, new_number);
 
-  ModelRow& row = rows_.at(new_number);
+  StatusRow& row = rows_.at(new_number);
   row.name = name;
   row.whether_depr = whether_depr;
   if (new_short) row.short_number = *new_short;
@@ -250,18 +250,18 @@ Outcome StatusModel::Update(std::int32_t id, const std::optional<std::string>& c
 }
 
 Outcome StatusModel::Delete(std::int32_t id) {
-  const ModelRow* row = FindById(id);
+  const StatusRow* row = FindById(id);
   if (row == nullptr) return Refuse(kDelete, "ID=" + std::to_string(id) + "的使用状态没有找到!");
   if (Outcome in_use = InUse(id, kDelete)) return in_use;
   const std::string number = row->number;
   const bool has_children = std::any_of(rows_.begin(), rows_.end(), [&](const auto& entry) {
-    return entry.second.parent_id == id || testkit::IsBeneath(entry.first, number);
+    return entry.second.parent == id || testkit::IsBeneath(entry.first, number);
   });
   if (has_children) {
     return Refuse(kDelete, "编码为'" + number + "'的使用状态下还有下级使用状态，不能删除！");
   }
   last_log_ = "删除了使用状态:" + number + "-" + row->name;
-  const std::int32_t parent_id = row->parent_id;
+  const std::int32_t parent_id = row->parent;
   rows_.erase(number);
   const std::string parent_number = testkit::ParentNumberOf(number);
   if (!parent_number.empty()) {
@@ -279,7 +279,7 @@ Outcome StatusModel::Delete(std::int32_t id) {
 
 void StatusModel::RepairLeafFlags() {
   std::set<std::int32_t> parents;
-  for (const auto& [number, row] : rows_) parents.insert(row.parent_id);
+  for (const auto& [number, row] : rows_) parents.insert(row.parent);
   for (auto& [number, row] : rows_) row.detail = parents.count(row.id) ? 0 : 1;
 }
 

@@ -11,27 +11,17 @@
 #include <set>
 #include <string>
 
+#include "StatusRow.h"
+
 namespace fa::test {
 
-// One row of t_FAStatus as the model sees it. A text that the database holds
-// as null reads as kNull.
-struct ModelRow {
-  static constexpr const char* kNull = "<null>";
+using testkit::StatusRow;
 
-  std::int32_t id = 0;
-  std::string number;
-  std::string name;
-  std::int32_t level = 1;
-  std::int32_t parent_id = 0;
-  std::int32_t detail = 1;
-  std::int32_t whether_depr = 0;
-  std::string short_number;
-
-  bool operator==(const ModelRow&) const = default;
-};
+// What the model holds of a text that the database holds as null.
+inline constexpr const char* kNullText = "<null>";
 
 // Rows by code, the order in which the rows are compared and reported.
-using ModelRows = std::map<std::string, ModelRow>;
+using ModelRows = std::map<std::string, StatusRow>;
 
 // What refuses a call: the error's number, source and description.
 struct Refusal {
@@ -78,12 +68,12 @@ class StatusModel {
 
   [[nodiscard]] const ModelRows& Rows() const { return rows_; }
   // The row with FID `id`, or null.
-  [[nodiscard]] const ModelRow* FindById(std::int32_t id) const;
+  [[nodiscard]] const StatusRow* FindById(std::int32_t id) const;
   // The log line that the last call that went through left.
   [[nodiscard]] const std::string& LastLogText() const { return last_log_; }
 
  private:
-  [[nodiscard]] const ModelRow* FindByNumber(const std::string& code) const;
+  [[nodiscard]] const StatusRow* FindByNumber(const std::string& code) const;
   // The refusal of a status that a card refers to, if one does.
   [[nodiscard]] Outcome InUse(std::int32_t id, const std::string& source) const;
   // The refusal of a change of code from `old_number`, if there is one.

@@ -140,8 +140,13 @@ std::map<std::int32_t, StatusRow> StatusRows(const TestDatabase& db) {
   std::map<std::int32_t, StatusRow> all;
   for (; !rows->Eof(); rows->MoveNext()) {
     const std::span<const Variant> row = rows->CurrentRow();
-    const StatusRow status{row[0].ToInt32(), row[3].ToInt32(), row[4].ToInt32(),
-                           row[5].ToInt32(), text(row[1]),     text(row[2])};
+    StatusRow status;
+    status.id = row[0].ToInt32();
+    status.number = text(row[1]);
+    status.name = text(row[2]);
+    status.level = row[3].ToInt32();
+    status.parent = row[4].ToInt32();
+    status.detail = row[5].ToInt32();
     all[status.id] = status;
   }
   return all;

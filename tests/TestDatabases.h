@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ScratchPostgresDatabase.h"
+#include "StatusRow.h"
 #include "UniqueName.h"
 #include "ado/Connection.h"
 #include "interfaces/PropertyDictionary.h"
@@ -69,12 +70,10 @@ class TestDatabase {
   std::unique_ptr<testkit::ScratchPostgresDatabase> postgres_;
 };
 
-// One row of t_FAStatus, its tree columns; a null text reads as "".
-struct StatusRow {
-  std::int32_t id = 0, level = 0, parent = 0, detail = 0;
-  std::string number, name;
-};
-// Every row of t_FAStatus but FID 0, by FID.
+using testkit::StatusRow;
+// Every row of t_FAStatus but FID 0, by FID: its id, code, name, level,
+// parent and leaf flag (the other columns keep StatusRow's defaults); a
+// null text reads as "".
 std::map<std::int32_t, StatusRow> StatusRows(const TestDatabase& db);
 // Adds a test failure for each break in the tree: a code held twice, a
 // parent missing or unlike the code without its last segment, a level not

@@ -1,11 +1,12 @@
 #include "ado/Recordset.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "ado/AdoConstants.h"
 #include "ado/Command.h"
 #include "ado/ConnectionString.h"
-#include "ado/RowChunkPool.h"
+#include "ado/RowStore.h"
 
 namespace fa {
 
@@ -130,26 +131,11 @@ void Recordset::Attach(std::unique_ptr<Cursor> cursor, std::int32_t location) {
   position_ = 0;
   ReleaseRows();
   current_.clear();
-  if (client_side_ && cursor->FillsCompactRows()) {
-    compact_ = true;
-    while (connection_->Run([&](Session&) { return cursor->FetchCompact(compact_rows_); })) {
+  if (client_side_) {
+    rows_ = RowStore::For(*cursor);
+    while (connection_->Run([&](Session&) { return rows_->AppendFrom(*cursor); })) {
     }
-    row_count_ = compact_rows_.RowCount();
-    at_end_ = row_count_ == 0;
-  } else if (client_side_) {
-    const std::size_t width = columns_.size();
-    RowChunkPool& pool = RowChunkPool::Instance();
-    while (true) {
-      if (row_count_ % kRowsPerChunk == 0) chunks_.push_back(pool.Take(kRowsPerChunk * width));
-      std::vector<Variant>& chunk = chunks_.back();
-      const std::size_t before = chunk.size();
-      if (!connection_->Run([&](Session&) { return cursor->FetchAppend(chunk); })) break;
-      if (chunk.size() - before != width) {
-        throw std::logic_error("The provider gave a row with a value count unlike its columns");
-      }
-      ++row_count_;
-    }
-    at_end_ = row_count_ == 0;
+    at_end_ = rows_->RowCount() == 0;
   } else {
     cursor_ = std::move(cursor);
     at_end_ = !FetchIntoCurrent();
@@ -162,16 +148,12 @@ bool Recordset::FetchIntoCurrent() {
   return fetched;
 }
 
-Recordset::~Recordset() { ReleaseRows(); }
+Recordset::~Recordset() = default;
 
 void Recordset::ReleaseRows() noexcept {
-  RowChunkPool& pool = RowChunkPool::Instance();
-  for (std::vector<Variant>& chunk : chunks_) pool.Give(std::move(chunk));
-  chunks_.clear();
-  compact_rows_.Clear();
-  compact_ = false;
-  built_row_ = kNoRow;
-  row_count_ = 0;
+  rows_.reset();
+  viewed_ = {};
+  viewed_row_ = kNoRow;
 }
 
 void Recordset::Close() {
@@ -186,7 +168,7 @@ void Recordset::Close() {
 bool Recordset::Bof() const {
   if (!open_) throw Closed();
   // Rows are only ever read forward, so BOF holds only for an empty result.
-  return client_side_ ? row_count_ == 0 : (at_end_ && position_ == 0);
+  return client_side_ ? rows_->RowCount() == 0 : (at_end_ && position_ == 0);
 }
 
 bool Recordset::Eof() const {
@@ -196,14 +178,14 @@ bool Recordset::Eof() const {
 
 std::int64_t Recordset::RecordCount() const {
   if (!open_) throw Closed();
-  return client_side_ ? static_cast<std::int64_t>(row_count_) : -1;
+  return client_side_ ? static_cast<std::int64_t>(rows_->RowCount()) : -1;
 }
 
 void Recordset::MoveNext() {
   if (!open_) throw Closed();
   if (at_end_) throw NoCurrentRecord();
   if (client_side_) {
-    at_end_ = ++position_ >= row_count_;
+    at_end_ = ++position_ >= rows_->RowCount();
   } else {
     ++position_;
     at_end_ = !FetchIntoCurrent();
@@ -214,16 +196,11 @@ std::span<const Variant> Recordset::CurrentRow() const {
   if (!open_) throw Closed();
   if (at_end_) throw NoCurrentRecord();
   if (!client_side_) return current_;
-  const std::size_t width = columns_.size();
-  if (compact_) {
-    if (built_row_ != position_) {
-      compact_rows_.Read(position_, width, current_);
-      built_row_ = position_;
-    }
-    return current_;
+  if (viewed_row_ != position_) {
+    viewed_ = rows_->Row(position_);
+    viewed_row_ = position_;
   }
-  const std::vector<Variant>& chunk = chunks_[position_ / kRowsPerChunk];
-  return std::span<const Variant>(chunk).subspan((position_ % kRowsPerChunk) * width, width);
+  return viewed_;
 }
 
 }  // namespace fa

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "ado/CompactRows.h"
 #include "ado/Connection.h"
 #include "ado/Provider.h"
 
@@ -19,6 +18,7 @@ namespace fa {
 
 class Recordset;
 class Command;
+class RowStore;
 
 // One column of the current row.
 class Field {
@@ -112,21 +112,15 @@ class Recordset : public Object {
   std::int32_t lock_type_ = 1;  // adLockReadOnly: the layer offers no updates
   bool open_ = false;
   std::vector<ColumnInfo> columns_;
-  // Client-side: every row, one after another, in chunks of kRowsPerChunk
-  // rows (a vector per row costs an allocation per row of a long list, one
-  // vector for all moves every value each time it grows).
-  static constexpr std::size_t kRowsPerChunk = 1024;
-  std::vector<std::vector<Variant>> chunks_;
-  // Or, from a cursor that fills them, compact rows: a row's values are
-  // built into current_ when it is read.
-  CompactRows compact_rows_;
-  bool compact_ = false;
-  mutable std::size_t built_row_ = kNoRow;
+  // Client-side: every row, read whole when the recordset opens.
+  std::unique_ptr<RowStore> rows_;
+  // The current row's values as rows_ gave them, asked for once per row
+  // however many fields a caller reads.
   static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
-  std::size_t row_count_ = 0;
-  // Server-side: the current row; client-side from compact rows: the row
-  // last read.
-  mutable std::vector<Variant> current_;
+  mutable std::span<const Variant> viewed_;
+  mutable std::size_t viewed_row_ = kNoRow;
+  // Server-side: the current row.
+  std::vector<Variant> current_;
   std::unique_ptr<Cursor> cursor_;
   std::size_t position_ = 0;  // index of the current row
   bool at_end_ = true;
