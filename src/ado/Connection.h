@@ -94,19 +94,12 @@ class Connection : public Object, public std::enable_shared_from_this<Connection
   // gates are passed before the command's answer or failure is handed out.
   template <typename Fn>
   auto RunCommand(Fn&& fn) -> decltype(fn(std::declval<Session&>())) {
-    // A refusal already answered comes before anything more is sent.
-    Transaction::PassCurrentGates();
-    try {
-      auto answer = Run([&](Session& session) {
+    return Transaction::Gated([&] {
+      return Run([&](Session& session) {
         session.SendHeld();
         return fn(session);
       });
-      Transaction::PassCurrentGates();
-      return answer;
-    } catch (const ComError&) {
-      Transaction::PassCurrentGates();
-      throw;
-    }
+    });
   }
   template <typename Fn>
   auto Run(Fn&& fn) -> decltype(fn(std::declval<Session&>())) {

@@ -11,16 +11,7 @@ HeldRows::HeldRows(std::shared_ptr<Connection> connection, std::shared_ptr<HeldA
     : connection_(std::move(connection)), answer_(std::move(answer)) {}
 
 std::shared_ptr<Recordset> HeldRows::Get() {
-  // A refusal already answered comes before anything more is sent.
-  Transaction::PassCurrentGates();
-  try {
-    auto rows = GetUngated();
-    Transaction::PassCurrentGates();
-    return rows;
-  } catch (const ComError&) {
-    Transaction::PassCurrentGates();
-    throw;
-  }
+  return Transaction::Gated([&] { return GetUngated(); });
 }
 
 std::shared_ptr<Recordset> HeldRows::GetUngated() {

@@ -10,6 +10,7 @@
 
 #include "runtime/TransactionGate.h"
 #include "runtime/TransactionResource.h"
+#include "values/ComError.h"
 
 namespace fa {
 
@@ -61,6 +62,22 @@ class Transaction {
   void PassGates();
   // PassAnsweredGates of the thread's transaction, if one is open.
   static void PassCurrentGates();
+  // Runs `hand_out`, which sends what is held and hands out an answer,
+  // with the answered gates of the thread's transaction passed before it
+  // sends (a refusal already in comes before anything more goes out) and
+  // before its answer or failure leaves.
+  template <typename Fn>
+  static auto Gated(Fn&& hand_out) -> decltype(hand_out()) {
+    PassCurrentGates();
+    try {
+      auto answer = hand_out();
+      PassCurrentGates();
+      return answer;
+    } catch (const ComError&) {
+      PassCurrentGates();
+      throw;
+    }
+  }
   [[nodiscard]] bool IsDoomed() const { return doomed_; }
   [[nodiscard]] const std::string& DoomReason() const { return doom_reason_; }
   [[nodiscard]] bool IsEnded() const { return ended_; }
