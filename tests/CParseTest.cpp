@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -14,16 +15,10 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-Pairs PairsOf(const PropertyDictionary& entries) {
-  Pairs pairs;
-  for (const auto& [key, value] : entries.Entries()) pairs.emplace_back(key, value.Text());
-  return pairs;
-}
-
 Pairs Parse(const std::string& descriptor) {
   CParse parser;
   EXPECT_TRUE(parser.ParseString(descriptor));
-  return PairsOf(parser.Pairs());
+  return parser.Pairs();
 }
 
 TEST(CParse, ParsesTheWorkedExamples) {
@@ -115,6 +110,32 @@ TEST(CParse, ReadsTheTypedProperties) {
   EXPECT_EQ(parser.UserID(), 42);
   EXPECT_EQ(parser.ConDBMSName(), "SQLite");
   EXPECT_EQ(parser.ConDBMSVersion(), "3");
+}
+
+// A call publishes its parse so that the components it asks need not parse
+// the same text again; a text of another call is still read as it stands.
+TEST(Descriptor, ComponentsReadTheCallsParseOfTheSameTextOnly) {
+  const std::string outer_text = "UserID=1;LANGUAGE=CHS";
+  const std::string inner_text = "UserID=2;LANGUAGE=CHT";
+  const auto outer = std::make_shared<const Descriptor>(outer_text);
+  {
+    const DescriptorInCall outer_call(outer);
+    EXPECT_EQ(Descriptor::Of(outer_text), outer);
+    const auto other = Descriptor::Of(inner_text);
+    EXPECT_NE(other, outer);
+    EXPECT_EQ(other->UserId(), 2);
+    {
+      const auto inner = std::make_shared<const Descriptor>(inner_text);
+      const DescriptorInCall inner_call(inner);
+      EXPECT_EQ(Descriptor::Of(inner_text), inner);
+      EXPECT_NE(Descriptor::Of(outer_text), outer);
+    }
+    EXPECT_EQ(Descriptor::Of(outer_text), outer);
+  }
+  const auto after = Descriptor::Of(outer_text);
+  EXPECT_NE(after, outer);
+  EXPECT_EQ(after->Entries(), outer->Entries());
+  EXPECT_THROW(Descriptor::Of("A=1;a=2"), ComError);
 }
 
 TEST(ConnectionString, WithoutWritesValuesThatReadBack) {

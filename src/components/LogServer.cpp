@@ -24,7 +24,8 @@ bool SpoilsTransactionOnFailure(Connection& connection) {
 Variant LogServer::WriteLog(const std::string& descriptor_text, const std::string& log_code,
                             std::int32_t kind, const std::string& description,
                             const std::string& machine_name, const std::string& ip_address) {
-  const Descriptor descriptor(descriptor_text);
+  const auto parsed = Descriptor::Of(descriptor_text);
+  const Descriptor& descriptor = *parsed;
   const auto connection = SiblingSupport::Open(descriptor, kSource);
   BoundCommand command(
       connection,

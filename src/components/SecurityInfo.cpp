@@ -92,7 +92,7 @@ bool CheckNow(const Descriptor& descriptor, std::int32_t subsystem, std::int32_t
 bool SecurityInfo::AccessCheck(const std::string& descriptor_text, std::int32_t subsystem,
                                std::int32_t object_type, std::int32_t right_mask, bool raise_error,
                                const std::string& source) {
-  return CheckNow(Descriptor(descriptor_text), subsystem, object_type, right_mask, raise_error,
+  return CheckNow(*Descriptor::Of(descriptor_text), subsystem, object_type, right_mask, raise_error,
                   source);
 }
 
@@ -100,7 +100,7 @@ std::optional<AccessQuestion> SecurityInfo::AccessQuestionFor(const std::string&
                                                               std::int32_t subsystem,
                                                               std::int32_t object_type,
                                                               std::int32_t right_mask) {
-  const std::optional<std::int32_t> user = Descriptor(descriptor_text).UserId();
+  const std::optional<std::int32_t> user = Descriptor::Of(descriptor_text)->UserId();
   if (!user) return std::nullopt;
   return AccessQuestion{
       Statement(kRightsQuery, {*user, subsystem, object_type}),
@@ -110,7 +110,8 @@ std::optional<AccessQuestion> SecurityInfo::AccessQuestionFor(const std::string&
 bool SecurityInfo::AccessVerdict(const std::string& descriptor_text, Recordset& rights,
                                  std::int32_t right_mask, bool raise_error,
                                  const std::string& source) {
-  return Verdict(Descriptor(descriptor_text), RightsIn(rights), right_mask, raise_error, source);
+  return Verdict(*Descriptor::Of(descriptor_text), RightsIn(rights), right_mask, raise_error,
+                 source);
 }
 
 }  // namespace fa

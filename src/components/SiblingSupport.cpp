@@ -71,7 +71,8 @@ std::string SiblingSupport::Translate(const Descriptor& descriptor, const std::s
 
 std::string SiblingSupport::WithoutSecrets(const std::string& descriptor) {
   std::string text;
-  const Descriptor entries(descriptor);
+  const auto parsed = Descriptor::Of(descriptor);
+  const Descriptor& entries = *parsed;
   for (const auto& [key, value] : entries.Entries()) {
     if (!IsKeptKey(key)) continue;
     text += ConnectionString::FormatEntry(

@@ -13,7 +13,8 @@ constexpr const char* kSource = "OrvBase.SystemProfile";
 
 Variant SystemProfile::GetProfile(const std::string& descriptor_text, const std::string& category,
                                   const std::string& key) {
-  const Descriptor descriptor(descriptor_text);
+  const auto parsed = Descriptor::Of(descriptor_text);
+  const Descriptor& descriptor = *parsed;
   return QuerySystemProfile(SiblingSupport::Open(descriptor, kSource), category, key)
       .value_or(Variant::MakeNull());
 }

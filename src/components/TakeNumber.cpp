@@ -16,7 +16,8 @@ constexpr const char* kSource = "OrvBase.TakeNumber";
 
 Variant TakeNumber::GetNextNumber(const std::string& descriptor_text, std::string& table_name,
                                   std::int32_t seed, std::int32_t increment) {
-  const Descriptor descriptor(descriptor_text);
+  const auto parsed = Descriptor::Of(descriptor_text);
+  const Descriptor& descriptor = *parsed;
   // The counter is moved, then read, in one transaction: the caller's, or
   // one of its own outside any. Moving it first locks its row, so a second
   // caller waits until this one's transaction ends and then gets the key

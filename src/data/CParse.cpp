@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <optional>
 
 #include "data/ModuleState.h"
 #include "values/ComError.h"
@@ -21,11 +23,13 @@ std::string Trimmed(std::string_view text) { return std::string(TrimBlanks(text)
 CParse::~CParse() { ModuleState::ReleaseResourceLoader(); }
 
 bool CParse::ParseString(std::string_view to_parse) {
-  props_string_ = std::string(to_parse);
-  pairs_ = PropertyDictionary();
-  for (auto& [key, value] : ReadEntries(props_string_))
-    pairs_.SetValue(key, Variant(std::move(value)));
+  parsed_ = std::make_shared<const Descriptor>(to_parse);
   return true;
+}
+
+const Descriptor& CParse::Parsed() const {
+  static const Descriptor kNothingParsed{std::string_view()};
+  return parsed_ ? *parsed_ : kNothingParsed;
 }
 
 CParse::Entries CParse::ReadEntries(std::string_view text) {
@@ -53,12 +57,12 @@ std::string CParse::ConnectStringOf(std::string_view descriptor) {
 }
 
 std::string CParse::GetProperty(std::string_view name) const {
-  Variant value;
-  if (!pairs_.Lookup(name, &value)) {
+  std::optional<std::string> value = Parsed().Get(name);
+  if (!value) {
     throw ComError(kErrInvalidProcedureCall, kSource,
                    "The connection descriptor has no entry " + std::string(name));
   }
-  return value.Text();
+  return std::move(*value);
 }
 
 std::int32_t CParse::UserID() const {

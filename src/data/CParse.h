@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ado/ConnectionString.h"
-#include "interfaces/PropertyDictionary.h"
+#include "data/Descriptor.h"
 
 namespace fa {
 
@@ -34,7 +34,10 @@ class CParse {
   // The value stored under `name`. Raises ComError 5 when it is absent.
   [[nodiscard]] std::string GetProperty(std::string_view name) const;
 
-  [[nodiscard]] const std::string& PropsString() const { return props_string_; }
+  [[nodiscard]] const std::string& PropsString() const { return Parsed().Text(); }
+  // The parse itself, shared with the outside components the call asks
+  // (DescriptorInCall).
+  [[nodiscard]] const std::shared_ptr<const Descriptor>& Shared() const { return parsed_; }
   [[nodiscard]] std::string UserName() const { return GetProperty("UserName"); }
   // Raises ComError 13 when the value is no number.
   [[nodiscard]] std::int32_t UserID() const;
@@ -61,11 +64,12 @@ class CParse {
   static std::string TakeKey(std::string_view& remaining);
   static std::string TakeValue(std::string_view& remaining);
 
-  [[nodiscard]] const PropertyDictionary& Pairs() const { return pairs_; }
+  [[nodiscard]] const Entries& Pairs() const { return Parsed().Entries(); }
 
  private:
-  std::string props_string_;
-  PropertyDictionary pairs_;
+  [[nodiscard]] const Descriptor& Parsed() const;
+
+  std::shared_ptr<const Descriptor> parsed_;
 };
 
 }  // namespace fa

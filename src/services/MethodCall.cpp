@@ -9,7 +9,8 @@
 namespace fa {
 
 MethodCall::MethodCall(const std::string& dsn, bool read_only)
-    : data_source_(CDataSource::For(dsn, read_only)) {}
+    : data_source_(CDataSource::For(dsn, read_only)),
+      published_(data_source_->ParseObject->Shared()) {}
 
 void MethodCall::HoldAccessCheck(std::int32_t right, const std::string& source,
                                  bool before_locks) const {

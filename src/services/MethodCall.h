@@ -1,5 +1,6 @@
 // What one call of a public method works with: the caller's connection
-// descriptor, parsed; the data source built on it; the caller's language.
+// descriptor, parsed once and published to the outside components the call
+// asks; the data source built on it; the caller's language.
 // Built afresh for every call and dropped when the call ends, so nothing of
 // one call reaches the next.
 #pragma once
@@ -10,6 +11,7 @@
 
 #include "data/CDataSource.h"
 #include "data/CParse.h"
+#include "data/Descriptor.h"
 
 namespace fa {
 
@@ -52,6 +54,7 @@ class MethodCall {
 
  private:
   const std::unique_ptr<CDataSource> data_source_;
+  const DescriptorInCall published_;
 };
 
 }  // namespace fa
