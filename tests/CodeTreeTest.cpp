@@ -151,6 +151,12 @@ class PerRowRenumbering : public Dialect {
   [[nodiscard]] std::string RepairStatements(std::string_view table_name) const override {
     return engine_.RepairStatements(table_name);
   }
+  [[nodiscard]] BoundStatement ChangeStatement(const ChangeContext& context) const override {
+    return engine_.ChangeStatement(context);
+  }
+  [[nodiscard]] std::string EndChangeStatement() const override {
+    return engine_.EndChangeStatement();
+  }
 
  private:
   const Dialect& engine_;

@@ -68,6 +68,8 @@ const std::vector<std::string> kKeys = {
     "未知参数：",
     "字段值无效：",
     "只读字段不能修改：",
+    "使用状态历史中还没有记录，无法显示过去的使用状态树",
+    "使用状态历史从此时开始，不能显示更早的使用状态树：",
 };
 
 const std::vector<std::string> kLanguageIds = {"EN", "cht"};

@@ -140,6 +140,13 @@ TEST(SqlBatch, SplitsOutsideQuotesCommentsAndDollarQuotes) {
       {"DO $f$ a; $$; $f$; b", {"DO $f$ a; $$; $f$", " b"}},
       {"select $1; select a$b; c", {"select $1", " select a$b", " c"}},
       {"select $x;", {"select $x"}},
+      {"CREATE TRIGGER t AFTER UPDATE ON a BEGIN INSERT INTO b SELECT CASE WHEN 1 THEN 2 END; "
+       "DELETE FROM c; END; x",
+       {"CREATE TRIGGER t AFTER UPDATE ON a BEGIN INSERT INTO b SELECT CASE WHEN 1 THEN 2 END; "
+        "DELETE FROM c; END",
+        " x"}},
+      {"create temp trigger t after delete on a begin select 1; end;begin;end",
+       {"create temp trigger t after delete on a begin select 1; end", "begin", "end"}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> seen;

@@ -89,6 +89,101 @@ CREATE TABLE IF NOT EXISTS t_KeyNumber (
   FNextNumber INTEGER NOT NULL
 );
 
+-- The history of t_FAStatus: one entry for every row that a change
+-- creates, changes or deletes, written by the table's triggers in the
+-- change's own transaction, so that no change is kept without its entry.
+-- FChanged holds a bit for each column the entry covers (1 FNumber,
+-- 2 FName, 4 FLevel, 8 FParentID, 16 FDetail, 32 FWhetherDepr,
+-- 64 FShortNumber): every column for a create or a delete, the changed
+-- ones for an update or a repair. A covered column's value before the
+-- change is in its ...Before column (not for a create), after it in its
+-- ...After column (not for a delete); FNumber is the row's code after the
+-- change, before it for a delete. FTime is UTC, "YYYY-MM-DD HH:MM:SS.mmm".
+-- Nothing in the component edits or deletes an entry.
+CREATE TABLE IF NOT EXISTS t_FAStatusHistory (
+  FID INTEGER PRIMARY KEY AUTOINCREMENT,
+  FChangeID INTEGER,
+  FStatusID INTEGER NOT NULL,
+  FAction VARCHAR(10) NOT NULL,
+  FUserID INTEGER,
+  FTime VARCHAR(23) NOT NULL,
+  FMachineName VARCHAR(80),
+  FIP VARCHAR(64),
+  FChanged INTEGER NOT NULL,
+  FNumber VARCHAR(80) NOT NULL,
+  FNumberBefore VARCHAR(80),
+  FNumberAfter VARCHAR(80),
+  FNameBefore VARCHAR(80),
+  FNameAfter VARCHAR(80),
+  FLevelBefore INTEGER,
+  FLevelAfter INTEGER,
+  FParentIDBefore INTEGER,
+  FParentIDAfter INTEGER,
+  FDetailBefore INTEGER,
+  FDetailAfter INTEGER,
+  FWhetherDeprBefore INTEGER,
+  FWhetherDeprAfter INTEGER,
+  FShortNumberBefore VARCHAR(40),
+  FShortNumberAfter VARCHAR(40)
+);
+CREATE INDEX IF NOT EXISTS ix_FAStatusHistory_FStatusID ON t_FAStatusHistory (FStatusID);
+CREATE INDEX IF NOT EXISTS ix_FAStatusHistory_FTime ON t_FAStatusHistory (FTime);
+CREATE INDEX IF NOT EXISTS ix_FAStatusHistory_FChangeID ON t_FAStatusHistory (FChangeID);
+
+-- The change a call of the component is making, for the history triggers:
+-- written by the call before its first change and deleted before it ends,
+-- in its transaction, so that no other connection ever reads it. A change
+-- made without it (another program) is recorded without a change id, user
+-- or machine, at the time it is made.
+CREATE TABLE IF NOT EXISTS t_FAStatusChange (
+  FSlot INTEGER PRIMARY KEY CHECK (FSlot = 1),
+  FChangeID INTEGER NOT NULL,
+  FAction VARCHAR(10),
+  FUserID INTEGER,
+  FTime VARCHAR(23) NOT NULL,
+  FMachineName VARCHAR(80),
+  FIP VARCHAR(64)
+);
+
+CREATE TRIGGER IF NOT EXISTS tr_FAStatus_HistoryInsert AFTER INSERT ON t_FAStatus
+BEGIN
+  INSERT INTO t_FAStatusHistory (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
+    FChanged, FNumber, FNumberAfter, FNameAfter, FLevelAfter, FParentIDAfter, FDetailAfter, FWhetherDeprAfter, FShortNumberAfter)
+  SELECT c.FChangeID, NEW.FID, 'create', c.FUserID, COALESCE(c.FTime, strftime('%Y-%m-%d %H:%M:%f', 'now')), c.FMachineName, c.FIP,
+    127, NEW.FNumber, NEW.FNumber, NEW.FName, NEW.FLevel, NEW.FParentID, NEW.FDetail, NEW.FWhetherDepr, NEW.FShortNumber
+  FROM (SELECT 1) LEFT JOIN t_FAStatusChange AS c ON c.FSlot = 1;
+END;
+
+CREATE TRIGGER IF NOT EXISTS tr_FAStatus_HistoryDelete AFTER DELETE ON t_FAStatus
+BEGIN
+  INSERT INTO t_FAStatusHistory (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
+    FChanged, FNumber, FNumberBefore, FNameBefore, FLevelBefore, FParentIDBefore, FDetailBefore, FWhetherDeprBefore, FShortNumberBefore)
+  SELECT c.FChangeID, OLD.FID, 'delete', c.FUserID, COALESCE(c.FTime, strftime('%Y-%m-%d %H:%M:%f', 'now')), c.FMachineName, c.FIP,
+    127, OLD.FNumber, OLD.FNumber, OLD.FName, OLD.FLevel, OLD.FParentID, OLD.FDetail, OLD.FWhetherDepr, OLD.FShortNumber
+  FROM (SELECT 1) LEFT JOIN t_FAStatusChange AS c ON c.FSlot = 1;
+END;
+
+CREATE TRIGGER IF NOT EXISTS tr_FAStatus_HistoryUpdate AFTER UPDATE ON t_FAStatus
+-- An update that changes nothing leaves no entry. (This comment stands
+-- inside the statement: the SQLite ODBC driver takes a statement that
+-- opens with a comment for more than one.)
+WHEN OLD.FNumber IS NOT NEW.FNumber OR OLD.FName IS NOT NEW.FName OR OLD.FLevel IS NOT NEW.FLevel OR OLD.FParentID IS NOT NEW.FParentID OR OLD.FDetail IS NOT NEW.FDetail OR OLD.FWhetherDepr IS NOT NEW.FWhetherDepr OR OLD.FShortNumber IS NOT NEW.FShortNumber
+BEGIN
+  INSERT INTO t_FAStatusHistory (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
+    FChanged, FNumber, FNumberBefore, FNumberAfter, FNameBefore, FNameAfter, FLevelBefore, FLevelAfter, FParentIDBefore, FParentIDAfter, FDetailBefore, FDetailAfter, FWhetherDeprBefore, FWhetherDeprAfter, FShortNumberBefore, FShortNumberAfter)
+  SELECT c.FChangeID, NEW.FID, COALESCE(c.FAction, 'update'), c.FUserID, COALESCE(c.FTime, strftime('%Y-%m-%d %H:%M:%f', 'now')), c.FMachineName, c.FIP,
+    ((OLD.FNumber IS NOT NEW.FNumber) << 0) | ((OLD.FName IS NOT NEW.FName) << 1) | ((OLD.FLevel IS NOT NEW.FLevel) << 2) | ((OLD.FParentID IS NOT NEW.FParentID) << 3) | ((OLD.FDetail IS NOT NEW.FDetail) << 4) | ((OLD.FWhetherDepr IS NOT NEW.FWhetherDepr) << 5) | ((OLD.FShortNumber IS NOT NEW.FShortNumber) << 6),
+    NEW.FNumber,
+    CASE WHEN OLD.FNumber IS NOT NEW.FNumber THEN OLD.FNumber END, CASE WHEN OLD.FNumber IS NOT NEW.FNumber THEN NEW.FNumber END,
+    CASE WHEN OLD.FName IS NOT NEW.FName THEN OLD.FName END, CASE WHEN OLD.FName IS NOT NEW.FName THEN NEW.FName END,
+    CASE WHEN OLD.FLevel IS NOT NEW.FLevel THEN OLD.FLevel END, CASE WHEN OLD.FLevel IS NOT NEW.FLevel THEN NEW.FLevel END,
+    CASE WHEN OLD.FParentID IS NOT NEW.FParentID THEN OLD.FParentID END, CASE WHEN OLD.FParentID IS NOT NEW.FParentID THEN NEW.FParentID END,
+    CASE WHEN OLD.FDetail IS NOT NEW.FDetail THEN OLD.FDetail END, CASE WHEN OLD.FDetail IS NOT NEW.FDetail THEN NEW.FDetail END,
+    CASE WHEN OLD.FWhetherDepr IS NOT NEW.FWhetherDepr THEN OLD.FWhetherDepr END, CASE WHEN OLD.FWhetherDepr IS NOT NEW.FWhetherDepr THEN NEW.FWhetherDepr END,
+    CASE WHEN OLD.FShortNumber IS NOT NEW.FShortNumber THEN OLD.FShortNumber END, CASE WHEN OLD.FShortNumber IS NOT NEW.FShortNumber THEN NEW.FShortNumber END
+  FROM (SELECT 1) LEFT JOIN t_FAStatusChange AS c ON c.FSlot = 1;
+END;
+
 -- The product's types. SQLite stores every integer as INTEGER and every
 -- real as an 8-byte REAL, texts and dates as TEXT.
 INSERT INTO t_DataTypeInfo

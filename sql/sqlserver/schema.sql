@@ -93,6 +93,82 @@ CREATE TABLE t_ApiToken (
 IF OBJECT_ID('t_KeyNumber') IS NULL
 CREATE TABLE t_KeyNumber (FTableName VARCHAR(80) PRIMARY KEY, FNextNumber INT NOT NULL);
 
+-- The history of t_FAStatus (see the SQLite and PostgreSQL scripts for the
+-- meaning of each column), written by the table's trigger in the change's
+-- own transaction. The change a call is making is named in the session
+-- context (sp_set_session_context) for the trigger.
+IF OBJECT_ID('t_FAStatusHistory') IS NULL
+CREATE TABLE t_FAStatusHistory (
+  FID BIGINT IDENTITY(1,1) PRIMARY KEY,
+  FChangeID BIGINT NULL,
+  FStatusID INT NOT NULL,
+  FAction VARCHAR(10) NOT NULL,
+  FUserID INT NULL,
+  FTime VARCHAR(23) NOT NULL,
+  FMachineName VARCHAR(80) NULL,
+  FIP VARCHAR(64) NULL,
+  FChanged INT NOT NULL,
+  FNumber VARCHAR(80) NOT NULL,
+  FNumberBefore VARCHAR(80) NULL,
+  FNumberAfter VARCHAR(80) NULL,
+  FNameBefore VARCHAR(80) NULL,
+  FNameAfter VARCHAR(80) NULL,
+  FLevelBefore INT NULL,
+  FLevelAfter INT NULL,
+  FParentIDBefore INT NULL,
+  FParentIDAfter INT NULL,
+  FDetailBefore INT NULL,
+  FDetailAfter INT NULL,
+  FWhetherDeprBefore INT NULL,
+  FWhetherDeprAfter INT NULL,
+  FShortNumberBefore VARCHAR(40) NULL,
+  FShortNumberAfter VARCHAR(40) NULL
+);
+IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'ix_FAStatusHistory_FStatusID')
+CREATE INDEX ix_FAStatusHistory_FStatusID ON t_FAStatusHistory (FStatusID);
+IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'ix_FAStatusHistory_FTime')
+CREATE INDEX ix_FAStatusHistory_FTime ON t_FAStatusHistory (FTime);
+IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'ix_FAStatusHistory_FChangeID')
+CREATE INDEX ix_FAStatusHistory_FChangeID ON t_FAStatusHistory (FChangeID);
+IF OBJECT_ID('fastatus_change_id') IS NULL
+CREATE SEQUENCE fastatus_change_id AS BIGINT START WITH 1;
+
+-- CREATE TRIGGER must open a batch of its own, hence EXEC. Texts compare
+-- byte for byte (BIN2), so that a change of letter case is a change.
+EXEC(N'CREATE OR ALTER TRIGGER tr_FAStatus_History ON t_FAStatus AFTER INSERT, UPDATE, DELETE AS
+BEGIN
+  SET NOCOUNT ON;
+  DECLARE @change BIGINT = CAST(SESSION_CONTEXT(N''fastatus.change_id'') AS BIGINT);
+  DECLARE @action VARCHAR(10) = CAST(SESSION_CONTEXT(N''fastatus.change_action'') AS VARCHAR(10));
+  DECLARE @user INT = CAST(SESSION_CONTEXT(N''fastatus.change_user'') AS INT);
+  DECLARE @at VARCHAR(23) = COALESCE(CAST(SESSION_CONTEXT(N''fastatus.change_time'') AS VARCHAR(23)),
+      CONVERT(VARCHAR(23), SYSUTCDATETIME(), 121));
+  DECLARE @machine VARCHAR(80) = CAST(SESSION_CONTEXT(N''fastatus.change_machine'') AS VARCHAR(80));
+  DECLARE @ip VARCHAR(64) = CAST(SESSION_CONTEXT(N''fastatus.change_ip'') AS VARCHAR(64));
+  INSERT INTO t_FAStatusHistory (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
+      FChanged, FNumber, FNumberAfter, FNameAfter, FLevelAfter, FParentIDAfter, FDetailAfter, FWhetherDeprAfter, FShortNumberAfter)
+  SELECT @change, n.FID, ''create'', @user, @at, @machine, @ip, 127, n.FNumber, n.FNumber, n.FName, n.FLevel, n.FParentID, n.FDetail, n.FWhetherDepr, n.FShortNumber
+  FROM inserted AS n WHERE NOT EXISTS (SELECT * FROM deleted);
+  INSERT INTO t_FAStatusHistory (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
+      FChanged, FNumber, FNumberBefore, FNameBefore, FLevelBefore, FParentIDBefore, FDetailBefore, FWhetherDeprBefore, FShortNumberBefore)
+  SELECT @change, o.FID, ''delete'', @user, @at, @machine, @ip, 127, o.FNumber, o.FNumber, o.FName, o.FLevel, o.FParentID, o.FDetail, o.FWhetherDepr, o.FShortNumber
+  FROM deleted AS o WHERE NOT EXISTS (SELECT * FROM inserted);
+  INSERT INTO t_FAStatusHistory (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
+      FChanged, FNumber, FNumberBefore, FNumberAfter, FNameBefore, FNameAfter, FLevelBefore, FLevelAfter, FParentIDBefore, FParentIDAfter, FDetailBefore, FDetailAfter, FWhetherDeprBefore, FWhetherDeprAfter, FShortNumberBefore, FShortNumberAfter)
+  SELECT @change, n.FID, COALESCE(@action, ''update''), @user, @at, @machine, @ip,
+      (CASE WHEN EXISTS (SELECT o.FNumber COLLATE Latin1_General_BIN2 EXCEPT SELECT n.FNumber COLLATE Latin1_General_BIN2) THEN 1 ELSE 0 END) | (CASE WHEN EXISTS (SELECT o.FName COLLATE Latin1_General_BIN2 EXCEPT SELECT n.FName COLLATE Latin1_General_BIN2) THEN 2 ELSE 0 END) | (CASE WHEN EXISTS (SELECT o.FLevel EXCEPT SELECT n.FLevel) THEN 4 ELSE 0 END) | (CASE WHEN EXISTS (SELECT o.FParentID EXCEPT SELECT n.FParentID) THEN 8 ELSE 0 END) | (CASE WHEN EXISTS (SELECT o.FDetail EXCEPT SELECT n.FDetail) THEN 16 ELSE 0 END) | (CASE WHEN EXISTS (SELECT o.FWhetherDepr EXCEPT SELECT n.FWhetherDepr) THEN 32 ELSE 0 END) | (CASE WHEN EXISTS (SELECT o.FShortNumber COLLATE Latin1_General_BIN2 EXCEPT SELECT n.FShortNumber COLLATE Latin1_General_BIN2) THEN 64 ELSE 0 END),
+      n.FNumber,
+      CASE WHEN EXISTS (SELECT o.FNumber COLLATE Latin1_General_BIN2 EXCEPT SELECT n.FNumber COLLATE Latin1_General_BIN2) THEN o.FNumber END, CASE WHEN EXISTS (SELECT o.FNumber COLLATE Latin1_General_BIN2 EXCEPT SELECT n.FNumber COLLATE Latin1_General_BIN2) THEN n.FNumber END,
+      CASE WHEN EXISTS (SELECT o.FName COLLATE Latin1_General_BIN2 EXCEPT SELECT n.FName COLLATE Latin1_General_BIN2) THEN o.FName END, CASE WHEN EXISTS (SELECT o.FName COLLATE Latin1_General_BIN2 EXCEPT SELECT n.FName COLLATE Latin1_General_BIN2) THEN n.FName END,
+      CASE WHEN EXISTS (SELECT o.FLevel EXCEPT SELECT n.FLevel) THEN o.FLevel END, CASE WHEN EXISTS (SELECT o.FLevel EXCEPT SELECT n.FLevel) THEN n.FLevel END,
+      CASE WHEN EXISTS (SELECT o.FParentID EXCEPT SELECT n.FParentID) THEN o.FParentID END, CASE WHEN EXISTS (SELECT o.FParentID EXCEPT SELECT n.FParentID) THEN n.FParentID END,
+      CASE WHEN EXISTS (SELECT o.FDetail EXCEPT SELECT n.FDetail) THEN o.FDetail END, CASE WHEN EXISTS (SELECT o.FDetail EXCEPT SELECT n.FDetail) THEN n.FDetail END,
+      CASE WHEN EXISTS (SELECT o.FWhetherDepr EXCEPT SELECT n.FWhetherDepr) THEN o.FWhetherDepr END, CASE WHEN EXISTS (SELECT o.FWhetherDepr EXCEPT SELECT n.FWhetherDepr) THEN n.FWhetherDepr END,
+      CASE WHEN EXISTS (SELECT o.FShortNumber COLLATE Latin1_General_BIN2 EXCEPT SELECT n.FShortNumber COLLATE Latin1_General_BIN2) THEN o.FShortNumber END, CASE WHEN EXISTS (SELECT o.FShortNumber COLLATE Latin1_General_BIN2 EXCEPT SELECT n.FShortNumber COLLATE Latin1_General_BIN2) THEN n.FShortNumber END
+  FROM deleted AS o JOIN inserted AS n ON n.FID = o.FID
+  WHERE EXISTS (SELECT o.FNumber COLLATE Latin1_General_BIN2, o.FName COLLATE Latin1_General_BIN2, o.FLevel, o.FParentID, o.FDetail, o.FWhetherDepr, o.FShortNumber COLLATE Latin1_General_BIN2 EXCEPT SELECT n.FNumber COLLATE Latin1_General_BIN2, n.FName COLLATE Latin1_General_BIN2, n.FLevel, n.FParentID, n.FDetail, n.FWhetherDepr, n.FShortNumber COLLATE Latin1_General_BIN2);
+END');
+
 IF NOT EXISTS (SELECT * FROM t_DataTypeInfo)
 INSERT INTO t_DataTypeInfo
   (FDataType, FTypeName, FMaxPrecision, FMinScale, FMaxScale, FActualType, FBindType, FActualSize)

@@ -12,6 +12,14 @@ std::unique_ptr<BufferedCursor> BufferedCursor::ReadAll(Cursor& source) {
   return buffered;
 }
 
+std::unique_ptr<BufferedCursor> BufferedCursor::Of(std::vector<ColumnInfo> columns,
+                                                   std::deque<std::vector<Variant>> rows) {
+  auto buffered = std::make_unique<BufferedCursor>();
+  buffered->columns_ = std::move(columns);
+  buffered->rows_ = std::move(rows);
+  return buffered;
+}
+
 bool BufferedCursor::FetchAppend(std::vector<Variant>& values) {
   if (rows_.empty()) return false;
   std::vector<Variant>& row = rows_.front();

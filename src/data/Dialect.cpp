@@ -65,4 +65,17 @@ std::string Dialect::MoveKeyCounterStatement() const {
          "ON CONFLICT (FTableName) DO UPDATE SET FNextNumber = t_KeyNumber.FNextNumber + ?";
 }
 
+std::vector<Variant> Dialect::ChangeParameters(const ChangeContext& context) {
+  const auto text_or_null = [](const std::string& text) {
+    return text.empty() ? Variant::MakeNull() : Variant(text);
+  };
+  return {text_or_null(context.action),
+          context.user_id ? Variant(*context.user_id) : Variant::MakeNull(), Variant(context.time),
+          text_or_null(context.machine_name), text_or_null(context.ip_address)};
+}
+
+std::string Dialect::FirstRows(std::string_view query, std::int64_t count) const {
+  return std::string(query) + " LIMIT " + std::to_string(count);
+}
+
 }  // namespace fa

@@ -40,6 +40,18 @@ struct SubtreeRenumbering {
   std::vector<RowRewrite> rewrites;
 };
 
+// The change one call makes to the status table, as its history records
+// it: every entry the call's statements write carries it.
+struct ChangeContext {
+  // "repair" for the rows a repair mends; empty for a call whose entries
+  // take the kind of each row's change (create, update, delete).
+  std::string action;
+  std::optional<std::int32_t> user_id;
+  std::string time;  // UTC, "YYYY-MM-DD HH:MM:SS.mmm"
+  std::string machine_name;
+  std::string ip_address;
+};
+
 class Dialect {
  public:
   virtual ~Dialect() = default;
@@ -101,6 +113,18 @@ class Dialect {
     return {};
   }
 
+  // `query` (a SELECT with its ORDER BY) cut to its first `count` rows.
+  [[nodiscard]] virtual std::string FirstRows(std::string_view query, std::int64_t count) const;
+
+  // The statement that names `context` to the status table's history
+  // triggers until the transaction ends or EndChangeStatement runs, with a
+  // change id of its own, the next of the database's.
+  [[nodiscard]] virtual BoundStatement ChangeStatement(const ChangeContext& context) const = 0;
+  // The statement that ends what ChangeStatement named, run before the call
+  // that named it ends: empty where the name lasts only as long as the
+  // transaction and a later call's replaces it.
+  [[nodiscard]] virtual std::string EndChangeStatement() const { return {}; }
+
   // One statement that moves a table's key counter in t_KeyNumber on by
   // the increment, or creates it at the seed on the table's first request;
   // never two rows for one table, however many callers make their first
@@ -108,6 +132,9 @@ class Dialect {
   [[nodiscard]] virtual std::string MoveKeyCounterStatement() const;
 
  protected:
+  // The values of `context` in the order action, user, time, machine,
+  // address: null where absent or empty.
+  static std::vector<Variant> ChangeParameters(const ChangeContext& context);
   // The UPDATE, with bound values, that gives the node of `change` its new
   // code, parent, level and mode: the same in every product.
   static BoundStatement RenumberNodeStatement(const SubtreeRenumbering& change);

@@ -76,4 +76,22 @@ std::string PostgresDialect::RepairStatements(std::string_view table_name) const
          is_parent + "))";
 }
 
+// Settings local to the transaction (set_config's third argument), which
+// the history triggers read through fastatus_change_context(); an absent
+// value is the empty text.
+BoundStatement PostgresDialect::ChangeStatement(const ChangeContext& context) const {
+  std::vector<Variant> parameters;
+  for (const Variant& value : ChangeParameters(context)) {
+    parameters.push_back(Variant(value.IsNull() ? std::string() : value.ToText()));
+  }
+  return {
+      "SELECT set_config('fastatus.change_id', nextval('fastatus_change_id')::text, true), "
+      "set_config('fastatus.change_action', ?, true), "
+      "set_config('fastatus.change_user', ?, true), "
+      "set_config('fastatus.change_time', ?, true), "
+      "set_config('fastatus.change_machine', ?, true), "
+      "set_config('fastatus.change_ip', ?, true)",
+      std::move(parameters)};
+}
+
 }  // namespace fa

@@ -14,6 +14,7 @@ class PostgresDialect : public Dialect {
   [[nodiscard]] std::vector<BoundStatement> RenumberStatements(
       const SubtreeRenumbering& change) const override;
   [[nodiscard]] std::string RepairStatements(std::string_view table_name) const override;
+  [[nodiscard]] BoundStatement ChangeStatement(const ChangeContext& context) const override;
   // Under READ COMMITTED two writers could each pass a test for a code or a
   // parent that the other is about to change; SHARE ROW EXCLUSIVE conflicts
   // with itself and with writes, not with reads.

@@ -69,4 +69,16 @@ std::string SqliteDialect::RepairStatements(std::string_view table_name) const {
          " AS t1 SET FDetail = 1 WHERE t1.FID <> 0 AND t1.FDetail IS NOT 1 AND NOT " + has_child;
 }
 
+// The next change id is one past the highest the history holds: writers
+// take turns on SQLite, so no other call can take the same one.
+BoundStatement SqliteDialect::ChangeStatement(const ChangeContext& context) const {
+  return {
+      "INSERT OR REPLACE INTO t_FAStatusChange "
+      "(FSlot, FChangeID, FAction, FUserID, FTime, FMachineName, FIP) "
+      "SELECT 1, COALESCE(MAX(FChangeID), 0) + 1, ?, ?, ?, ?, ? FROM t_FAStatusHistory",
+      ChangeParameters(context)};
+}
+
+std::string SqliteDialect::EndChangeStatement() const { return "DELETE FROM t_FAStatusChange"; }
+
 }  // namespace fa

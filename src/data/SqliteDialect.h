@@ -13,6 +13,8 @@ class SqliteDialect : public Dialect {
   [[nodiscard]] std::vector<BoundStatement> RenumberStatements(
       const SubtreeRenumbering& change) const override;
   [[nodiscard]] std::string RepairStatements(std::string_view table_name) const override;
+  [[nodiscard]] BoundStatement ChangeStatement(const ChangeContext& context) const override;
+  [[nodiscard]] std::string EndChangeStatement() const override;
 };
 
 }  // namespace fa

@@ -48,4 +48,32 @@ std::string TransactSqlDialect::MoveKeyCounterStatement() const {
          "WHEN NOT MATCHED THEN INSERT (FTableName, FNextNumber) VALUES (s.FTableName, s.FSeed);";
 }
 
+// The session context outlives the transaction, so EndChangeStatement
+// clears it again.
+BoundStatement TransactSqlDialect::ChangeStatement(const ChangeContext& context) const {
+  return {
+      "DECLARE @change BIGINT = NEXT VALUE FOR fastatus_change_id;\n"
+      "EXEC sp_set_session_context N'fastatus.change_id', @change;\n"
+      "EXEC sp_set_session_context N'fastatus.change_action', ?;\n"
+      "EXEC sp_set_session_context N'fastatus.change_user', ?;\n"
+      "EXEC sp_set_session_context N'fastatus.change_time', ?;\n"
+      "EXEC sp_set_session_context N'fastatus.change_machine', ?;\n"
+      "EXEC sp_set_session_context N'fastatus.change_ip', ?",
+      ChangeParameters(context)};
+}
+
+std::string TransactSqlDialect::EndChangeStatement() const {
+  std::string text;
+  for (const char* key : {"id", "action", "user", "time", "machine", "ip"}) {
+    text += std::string("EXEC sp_set_session_context N'fastatus.change_") + key + "', NULL;\n";
+  }
+  return text;
+}
+
+std::string TransactSqlDialect::FirstRows(std::string_view query, std::int64_t count) const {
+  constexpr std::string_view kSelect = "SELECT ";
+  std::string text(query);
+  return text.insert(kSelect.size(), "TOP (" + std::to_string(count) + ") ");
+}
+
 }  // namespace fa

@@ -13,6 +13,10 @@ class TransactSqlDialect : public Dialect {
   [[nodiscard]] std::vector<BoundStatement> RenumberStatements(
       const SubtreeRenumbering& change) const override;
   [[nodiscard]] std::string RepairStatements(std::string_view table_name) const override;
+  [[nodiscard]] BoundStatement ChangeStatement(const ChangeContext& context) const override;
+  [[nodiscard]] std::string EndChangeStatement() const override;
+  // TOP, which stands right after the query's SELECT.
+  [[nodiscard]] std::string FirstRows(std::string_view query, std::int64_t count) const override;
   [[nodiscard]] std::string MoveKeyCounterStatement() const override;
 };
 

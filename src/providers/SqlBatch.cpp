@@ -80,23 +80,58 @@ bool HasStatement(std::string_view text) {
   return false;
 }
 
+// Follows the words of one statement to tell whether a ";" ends it: not
+// inside the BEGIN ... END body of a CREATE TRIGGER, where the statements
+// of the body end in ";" too. CASE ... END may stand in the body.
+class TriggerBody {
+ public:
+  void Word(std::string_view word) {
+    ++words_;
+    if (words_ == 1) {
+      create_ = EqualsIgnoreCase(word, "CREATE");
+    } else if (create_ && depth_ == 0 && EqualsIgnoreCase(word, "TRIGGER")) {
+      trigger_ = true;
+    } else if (trigger_ && depth_ == 0 && EqualsIgnoreCase(word, "BEGIN")) {
+      depth_ = 1;
+    } else if (depth_ > 0 && EqualsIgnoreCase(word, "CASE")) {
+      ++depth_;
+    } else if (depth_ > 0 && EqualsIgnoreCase(word, "END")) {
+      --depth_;
+    }
+  }
+  [[nodiscard]] bool Inside() const { return depth_ > 0; }
+  void Reset() { *this = TriggerBody(); }
+
+ private:
+  std::size_t words_ = 0;
+  bool create_ = false;
+  bool trigger_ = false;
+  int depth_ = 0;
+};
+
 }  // namespace
 
 std::vector<BatchStatement> SplitBatch(std::string_view sql) {
   std::vector<BatchStatement> statements;
   std::size_t start = 0;
   std::size_t placeholders = 0;
+  TriggerBody body;
   auto finish = [&](std::size_t end) {
     const std::string_view text = sql.substr(start, end - start);
     if (HasStatement(text)) statements.push_back({text, placeholders});
     placeholders = 0;
+    body.Reset();
   };
   for (std::size_t i = 0; i < sql.size();) {
     if (const std::size_t skipped = SkippedLength(sql, i); skipped > 0) {
       i += skipped;
-    } else if (sql[i] == ';') {
+    } else if (sql[i] == ';' && !body.Inside()) {
       finish(i);
       start = ++i;
+    } else if (IsNameCharacter(sql[i])) {
+      const std::size_t word_start = i;
+      while (i < sql.size() && IsNameCharacter(sql[i])) ++i;
+      body.Word(sql.substr(word_start, i - word_start));
     } else {
       if (sql[i] == '?') ++placeholders;
       ++i;

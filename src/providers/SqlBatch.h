@@ -15,9 +15,8 @@ struct BatchStatement {
 
 // The statements of `sql`, split at each ";" that is outside quotes
 // ('...', "...", [...], `...`, PostgreSQL's $$...$$ and $tag$...$tag$) and
-// comments (-- and /* */); statements that
-// are only blanks or comments are left out. A ";" inside a CREATE TRIGGER
-// body splits too: such bodies need a driver that takes whole batches.
+// comments (-- and /* */), and outside the BEGIN ... END body of a CREATE
+// TRIGGER; statements that are only blanks or comments are left out.
 std::vector<BatchStatement> SplitBatch(std::string_view sql);
 
 // What a statement's count of changed rows means, told by its first word.

@@ -1,10 +1,13 @@
 #include "services/MethodCall.h"
 
+#include "ado/BoundCommand.h"
+#include "data/Dialect.h"
 #include "data/ModuleState.h"
 #include "runtime/Transaction.h"
 #include "services/AccessCheck.h"
 #include "services/Localization.h"
 #include "services/OperationLog.h"
+#include "values/UtcTimestamp.h"
 
 namespace fa {
 
@@ -38,6 +41,24 @@ void MethodCall::Refuse(const std::string& description, ErrorKind kind) const {
 void MethodCall::Log(const std::string& log_code, std::int32_t kind,
                      const std::string& description) const {
   WriteOperationLog(*data_source_, log_code, kind, description);
+}
+
+void MethodCall::BeginChange(std::string_view action) const {
+  const auto connection = data_source_->Connection();
+  const Descriptor& descriptor = *data_source_->ParseObject->Shared();
+  const ChangeContext context{std::string(action), descriptor.UserId(),
+                              UtcTimestamp::Now().StoredText(), descriptor.GetOr("MachineName", ""),
+                              descriptor.GetOr("IP", "")};
+  BoundCommand(connection, CDataSource::DialectOf(*connection).ChangeStatement(context)).HoldRun();
+  change_begun_ = true;
+}
+
+void MethodCall::EndChange() const {
+  if (!change_begun_) return;
+  const auto connection = data_source_->Connection();
+  const std::string end = CDataSource::DialectOf(*connection).EndChangeStatement();
+  if (!end.empty()) BoundCommand(connection, end).HoldRun();
+  change_begun_ = false;
 }
 
 }  // namespace fa

@@ -49,12 +49,22 @@ class MethodCall {
   // Raises a rule refusal: error 5 from the method now running, with
   // `description` (already translated) and what the refusal is about.
   [[noreturn]] void Refuse(const std::string& description, ErrorKind kind) const;
+  // Names the change this call makes to the status table for the table's
+  // history: the descriptor's user, machine and address, the time now and
+  // a change id of its own, with `action` ("repair", or empty for the kind
+  // of each row's change). Held to go out with the call's next statement,
+  // before its first change; RunPublicMethod ends it when the work returns.
+  void BeginChange(std::string_view action = {}) const;
+  // Holds the statement that ends what BeginChange named, where the
+  // database keeps it beyond the call; nothing when no change was begun.
+  void EndChange() const;
   // Writes the operation-log entry of a changing method; never raises.
   void Log(const std::string& log_code, std::int32_t kind, const std::string& description) const;
 
  private:
   const std::unique_ptr<CDataSource> data_source_;
   const DescriptorInCall published_;
+  mutable bool change_begun_ = false;
 };
 
 }  // namespace fa

@@ -56,9 +56,11 @@ auto RunPublicMethod(const PublicMethod& method, const std::string& dsn, Work&& 
                    call.HoldAccessCheck(method.right, method.source, !reading);
                    if constexpr (std::is_void_v<decltype(work(std::as_const(call)))>) {
                      work(std::as_const(call));
+                     call.EndChange();
                      context.SetComplete();
                    } else {
                      auto result = work(std::as_const(call));
+                     call.EndChange();
                      context.SetComplete();
                      return result;
                    }

@@ -110,6 +110,8 @@ class StatusWriter {
 
  private:
   [[nodiscard]] std::shared_ptr<Connection> Open() const { return call_.DataSource().Connection(); }
+  // Takes the table's write lock and names the call's change for the
+  // table's history.
   void LockStatusTable() const;
   // Refuses a new code that breaks the rule of codes, before anything is
   // written. Codes already stored are left as they are.
@@ -140,7 +142,10 @@ class StatusWriter {
   const MethodCall& call_;
 };
 
-void StatusWriter::LockStatusTable() const { StatusTableLock::Hold(call_.DataSource()); }
+void StatusWriter::LockStatusTable() const {
+  StatusTableLock::Hold(call_.DataSource());
+  call_.BeginChange();
+}
 
 void StatusWriter::RefuseIfMalformed(const std::string& code) const {
   if (CodeFormat::IsWellFormed(code)) return;

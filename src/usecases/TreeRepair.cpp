@@ -83,6 +83,7 @@ void WriteMended(const MethodCall& call, const std::vector<TreeRow>& stored,
 
 TreeRepairResult Repair(const MethodCall& call) {
   StatusTableLock::Hold(call.DataSource());
+  call.BeginChange("repair");
   const auto connection = call.DataSource().Connection();
   const Dialect& dialect = CDataSource::DialectOf(*connection);
   const std::vector<TreeRow> before = ReadRows(call);
