@@ -53,18 +53,53 @@ nlohmann::ordered_json JsonValues::RecordToJson(const PropertyDictionary& record
   return object;
 }
 
+namespace {
+
+nlohmann::ordered_json ColumnsToJson(const std::vector<std::pair<std::string, Variant>>& values) {
+  auto json = nlohmann::ordered_json::object();
+  for (const auto& [column, value] : values)
+    json[JsonValues::KeyOf(column)] = JsonValues::ToJson(value);
+  return json;
+}
+
+template <typename T>
+nlohmann::ordered_json OrNull(const std::optional<T>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json TextOrNull(const std::string& text) {
+  return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
+}  // namespace
+
 nlohmann::ordered_json JsonValues::ChangesToJson(const std::vector<RowChange>& changes) {
-  const auto object = [](const std::vector<std::pair<std::string, Variant>>& values) {
-    auto json = nlohmann::ordered_json::object();
-    for (const auto& [column, value] : values) json[KeyOf(column)] = ToJson(value);
-    return json;
-  };
+  const auto object = ColumnsToJson;
   auto list = nlohmann::ordered_json::array();
   for (const RowChange& change : changes) {
     list.push_back(
         {{"FID", change.id}, {"before", object(change.before)}, {"after", object(change.after)}});
   }
   return {{"changes", list}};
+}
+
+nlohmann::ordered_json JsonValues::HistoryEntryToJson(const HistoryEntry& entry) {
+  return {{"change", OrNull(entry.change)},
+          {"at", entry.at},
+          {"user", OrNull(entry.user)},
+          {"action", entry.action},
+          {"FID", entry.status_id},
+          {"FNumber", entry.number},
+          {"machine", TextOrNull(entry.machine_name)},
+          {"ip", TextOrNull(entry.ip_address)},
+          {"before", ColumnsToJson(entry.before)},
+          {"after", ColumnsToJson(entry.after)}};
+}
+
+nlohmann::ordered_json JsonValues::HistoryToJson(const std::vector<HistoryEntry>& entries) {
+  auto list = nlohmann::ordered_json::array();
+  for (const HistoryEntry& entry : entries) list.push_back(HistoryEntryToJson(entry));
+  return {{"entries", list}};
 }
 
 nlohmann::ordered_json JsonValues::DataSourceFacts(const CDataSource& source) {

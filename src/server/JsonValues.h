@@ -14,6 +14,7 @@
 #include "data/CDataSource.h"
 #include "interfaces/PropertyDictionary.h"
 #include "usecases/ChangePreview.h"
+#include "usecases/StatusHistory.h"
 #include "values/Variant.h"
 
 namespace fa {
@@ -33,6 +34,12 @@ class JsonValues {
   // A preview's changes: {"changes": [{"FID", "before": {...}, "after":
   // {...}}]}, the changed columns only.
   static nlohmann::ordered_json ChangesToJson(const std::vector<RowChange>& changes);
+  // One history entry: {"change", "at", "user", "action", "FID", "FNumber",
+  // "machine", "ip", "before": {...}, "after": {...}}, the covered columns
+  // keyed by name; change, user, machine and ip null when not known.
+  static nlohmann::ordered_json HistoryEntryToJson(const HistoryEntry& entry);
+  // {"entries": [...]}, each as HistoryEntryToJson writes it.
+  static nlohmann::ordered_json HistoryToJson(const std::vector<HistoryEntry>& entries);
   // What the database product can do, as the data source reports it:
   // {"DBMSName", "DBMSVersion", "MultipleResults", ...}.
   static nlohmann::ordered_json DataSourceFacts(const CDataSource& source);
