@@ -9,6 +9,7 @@
 #include "ErrorReport.h"
 #include "FileCommands.h"
 #include "GlobalOptions.h"
+#include "HistoryCommand.h"
 #include "InfoCommand.h"
 #include "InitCommand.h"
 #include "ReadCommands.h"
@@ -32,6 +33,7 @@ CommandGroups AllCommandGroups() {
   groups.push_back(std::make_unique<InitCommand>());
   groups.push_back(std::make_unique<ReadCommands>());
   groups.push_back(std::make_unique<WriteCommands>());
+  groups.push_back(std::make_unique<HistoryCommand>());
   groups.push_back(std::make_unique<TreeCommands>());
   groups.push_back(std::make_unique<InfoCommand>());
   groups.push_back(std::make_unique<ServeCommand>());

@@ -6,6 +6,7 @@
 #include "OutputFormat.h"
 #include "server/JsonValues.h"
 #include "status/StatusInfo.h"
+#include "usecases/StatusHistory.h"
 
 namespace fa::cli {
 
@@ -15,6 +16,15 @@ void ReadCommands::AddTo(CLI::App& app) {
 }
 
 void ReadCommands::Validate() {
+  as_of_.reset();
+  if (list_.as_of) {
+    as_of_ = UtcTimestamp::Parse(*list_.as_of);
+    if (!as_of_) {
+      throw CLI::ValidationError("--as-of", "'" + *list_.as_of +
+                                                "' is no time: ISO 8601, e.g. 2026-12-31 or "
+                                                "2026-12-31T17:30:00+08:00");
+    }
+  }
   if (show_command_->parsed() && !show_.id && !show_.number) {
     throw CLI::RequiredError("show needs an ID or --number CODE");
   }
@@ -49,6 +59,13 @@ void ReadCommands::AddList(CLI::App& app) {
       ->check(CLI::IsMember({2, 3}))
       ->capture_default_str();
   list_command_->add_flag("--tree", list_.tree, "Print an indented tree instead of a table");
+  auto* as_of = list_command_->add_option(
+      "--as-of", list_.as_of,
+      "The table as it stood at TIME (ISO 8601, e.g. 2026-12-31T23:59:59+08:00; without an "
+      "offset, UTC), every column, in code order, rebuilt from the history");
+  for (const char* option : {"--options", "--parent", "--include-parent", "--sort", "--cursor"}) {
+    as_of->excludes(list_command_->get_option(option));
+  }
 }
 
 void ReadCommands::AddShow(CLI::App& app) {
@@ -61,9 +78,9 @@ void ReadCommands::AddShow(CLI::App& app) {
 }
 
 void ReadCommands::RunList(const GlobalOptions& global, std::ostream& out) const {
-  StatusInfo info;
-  const auto rows = info.GetList(global.dsn, list_.options, list_.parent, list_.sort,
-                                 list_.include_parent, list_.cursor);
+  const auto rows = as_of_ ? StatusHistory::AsOf(global.dsn, *as_of_)
+                           : StatusInfo().GetList(global.dsn, list_.options, list_.parent,
+                                                  list_.sort, list_.include_parent, list_.cursor);
   if (global.json) {
     out << JsonValues::RowsToJson(*rows).dump() << '\n';
   } else if (list_.tree) {

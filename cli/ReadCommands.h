@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CommandGroup.h"
+#include "values/UtcTimestamp.h"
 
 namespace fa::cli {
 
@@ -23,6 +24,7 @@ class ReadCommands final : public CommandGroup {
     std::string sort;
     std::int32_t cursor = 3;
     bool tree = false;
+    std::optional<std::string> as_of;
   };
 
   struct ShowOptions {
@@ -38,6 +40,7 @@ class ReadCommands final : public CommandGroup {
   CLI::App* list_command_ = nullptr;
   CLI::App* show_command_ = nullptr;
   ListOptions list_;
+  std::optional<UtcTimestamp> as_of_;  // --as-of, read
   ShowOptions show_;
 };
 

@@ -24,6 +24,8 @@
 #include "ado/Recordset.h"
 #include "ado/SessionPool.h"
 #include "components/DefaultComponents.h"
+#include "data/CDataSource.h"
+#include "data/Dialect.h"
 #include "data/SchemaInstaller.h"
 #include "runtime/TransactionScope.h"
 #include "status/StatusUpdate.h"
@@ -53,16 +55,25 @@ std::vector<std::string> TableRows(const std::shared_ptr<Connection>& connection
   return lines;
 }
 
-// The tables a changing call may touch.
+// The tables a changing call may touch. A call that fails leaves no
+// history either, and no change named for the history triggers.
 struct Snapshot {
-  std::vector<std::string> statuses, log, key_numbers;
+  std::vector<std::string> statuses, log, key_numbers, history, change_named;
   bool operator==(const Snapshot&) const = default;
 };
+
+// What the SQLite schema keeps of the change being named: nothing, outside
+// a call. PostgreSQL keeps it in the transaction's settings.
+std::vector<std::string> ChangeNamed(const std::shared_ptr<Connection>& connection) {
+  if (CDataSource::DialectOf(*connection).EndChangeStatement().empty()) return {};
+  return TableRows(connection, "t_FAStatusChange", "FSlot");
+}
 
 Snapshot Take(const std::shared_ptr<Connection>& connection) {
   return {TableRows(connection, "t_FAStatus", "FID"),
           TableRows(connection, "t_OperationLog", "FID"),
-          TableRows(connection, "t_KeyNumber", "FTableName")};
+          TableRows(connection, "t_KeyNumber", "FTableName"),
+          TableRows(connection, "t_FAStatusHistory", "FID"), ChangeNamed(connection)};
 }
 
 std::string Describe(const std::vector<std::string>& lines) {
@@ -266,7 +277,10 @@ void FaultInjectionTest::RunEveryFaultPoint(Operation operation) {
       EXPECT_FALSE(failed) << when << ": " << raised.Description();
       ExpectDone(operation, when);
       EXPECT_EQ(LastLog(), last_log) << when;
-      EXPECT_EQ(Take(db_->Open()).log, before.log) << when;
+      const Snapshot kept = Take(db_->Open());
+      EXPECT_EQ(kept.log, before.log) << when;
+      EXPECT_GT(kept.history.size(), before.history.size()) << when << ": the change's history";
+      EXPECT_TRUE(kept.change_named.empty()) << when;
       Undo(operation);
       continue;
     }
@@ -283,6 +297,10 @@ void FaultInjectionTest::RunEveryFaultPoint(Operation operation) {
     EXPECT_EQ(after.key_numbers, before.key_numbers) << when << "\nbefore:\n"
                                                      << Describe(before.key_numbers) << "after:\n"
                                                      << Describe(after.key_numbers);
+    EXPECT_EQ(after.history, before.history) << when << "\nbefore:\n"
+                                             << Describe(before.history) << "after:\n"
+                                             << Describe(after.history);
+    EXPECT_EQ(after.change_named, before.change_named) << when;
 
     // The same call again, unarmed, through the same pool (holding the
     // failed call's session unless it was lost): it works.

@@ -466,4 +466,44 @@ std::optional<Divergence> ModelRun::Step() {
   return std::nullopt;
 }
 
+ModelRows StoredRows(const TestDatabase& db) {
+  std::string duplicate;
+  return ReadRows(db, &duplicate);
+}
+
+ModelRows ReplayHistory(const TestDatabase& db) {
+  auto entries = Recordset::Create();
+  entries->SetCursorLocation(3);
+  entries->Open(
+      "SELECT FStatusID, FAction, FChanged, FNumberAfter, FNameAfter, FLevelAfter, "
+      "FParentIDAfter, FDetailAfter, FWhetherDeprAfter, FShortNumberAfter "
+      "FROM t_FAStatusHistory ORDER BY FID",
+      db.Open());
+  std::map<std::int32_t, StatusRow> by_id;
+  for (; !entries->Eof(); entries->MoveNext()) {
+    const auto fields = entries->GetFields();
+    auto field = [&](std::size_t index) { return fields.Item(index).Value(); };
+    const std::int32_t id = field(0).ToInt32();
+    if (field(1).ToText() == "delete") {
+      by_id.erase(id);
+      continue;
+    }
+    StatusRow& row = by_id[id];
+    row.id = id;
+    const std::int32_t changed = field(2).ToInt32();
+    if (changed & 1) row.number = TextOf(field(3));
+    if (changed & 2) row.name = TextOf(field(4));
+    if (changed & 4) row.level = NumberOf(field(5));
+    if (changed & 8) row.parent = NumberOf(field(6));
+    if (changed & 16) row.detail = NumberOf(field(7));
+    if (changed & 32) row.whether_depr = NumberOf(field(8));
+    if (changed & 64) row.short_number = TextOf(field(9));
+  }
+  ModelRows rows;
+  for (const auto& [id, row] : by_id) {
+    if (id != 0) rows.emplace(row.number, row);
+  }
+  return rows;
+}
+
 }  // namespace fa::test

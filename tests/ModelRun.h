@@ -32,6 +32,13 @@ struct Divergence {
   [[nodiscard]] std::string Report() const;
 };
 
+// Every row of t_FAStatus but FID 0, by code.
+ModelRows StoredRows(const TestDatabase& db);
+// The same rows rebuilt from the status history alone, replayed from an
+// empty table: each entry's values after the change, in the order the
+// entries were written, a delete removing its row.
+ModelRows ReplayHistory(const TestDatabase& db);
+
 struct RunSummary {
   std::int64_t calls = 0;    // writer calls made
   std::int64_t refused = 0;  // of them, refused by both sides alike

@@ -96,6 +96,8 @@ TEST_P(ModelTest, RandomCallsMatchTheModel) {
   EXPECT_GT(summary.deleted, 60);
   EXPECT_GT(summary.refused, 60);
   EXPECT_GT(summary.card_changes + summary.setting_changes, 10);
+  // The history holds every change: replayed from empty, it gives the table.
+  EXPECT_EQ(ReplayHistory(*db_), StoredRows(*db_));
 }
 
 TEST_P(ModelTest, AChangeBehindTheWriterIsReported) {

@@ -10,6 +10,7 @@
 
 #include "TestDatabases.h"
 #include "status/StatusUpdate.h"
+#include "usecases/StatusHistory.h"
 
 namespace fa {
 namespace {
@@ -89,6 +90,17 @@ TEST_P(TreeRepairTest, MendsWhatTheCodesDecideAndListsExactlyWhatItWrote) {
   std::set<std::int32_t> listed;
   for (const RowChange& change : result.changes) listed.insert(change.id);
   EXPECT_EQ(listed, written);
+  // The history holds one repair entry for each row it wrote, all of one
+  // change.
+  std::set<std::int32_t> in_history;
+  std::set<std::int64_t> changes;
+  for (const HistoryEntry& entry : StatusHistory::Read(db_->Descriptor(), {})) {
+    if (entry.action != "repair") continue;
+    in_history.insert(entry.status_id);
+    changes.insert(entry.change.value_or(-1));
+  }
+  EXPECT_EQ(in_history, written);
+  EXPECT_EQ(changes.size(), 1u);
 
   const auto rows = test::StatusRows(*db_);
   EXPECT_EQ(rows.at(id_["01.05"]).parent, id_["01"]);
@@ -111,9 +123,11 @@ TEST_P(TreeRepairTest, MendsWhatTheCodesDecideAndListsExactlyWhatItWrote) {
 TEST_P(TreeRepairTest, DryRunListsTheSameChangesAndWritesNothing) {
   const auto before = Snapshot(*db_);
   const std::string logs = Count("t_OperationLog");
+  const std::string history = Count("t_FAStatusHistory");
   const TreeRepairResult preview = TreeRepair::Run(db_->Descriptor(), /*dry_run=*/true);
   EXPECT_EQ(Snapshot(*db_), before);
   EXPECT_EQ(Count("t_OperationLog"), logs);
+  EXPECT_EQ(Count("t_FAStatusHistory"), history);
 
   const TreeRepairResult done = TreeRepair::Run(db_->Descriptor(), /*dry_run=*/false);
   ASSERT_EQ(preview.changes.size(), done.changes.size());

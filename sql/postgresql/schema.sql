@@ -131,7 +131,10 @@ CREATE TABLE IF NOT EXISTS t_FAStatusHistory (
 );
 CREATE INDEX IF NOT EXISTS ix_FAStatusHistory_FStatusID ON t_FAStatusHistory (FStatusID);
 CREATE INDEX IF NOT EXISTS ix_FAStatusHistory_FTime ON t_FAStatusHistory (FTime);
-CREATE INDEX IF NOT EXISTS ix_FAStatusHistory_FChangeID ON t_FAStatusHistory (FChangeID);
+-- One entry per row and call: a row that one call changes in several
+-- statements (a code change renumbers, then mends parent ids and flags)
+-- has its entry brought up to date (see the trigger functions' ON CONFLICT).
+CREATE UNIQUE INDEX IF NOT EXISTS ix_FAStatusHistory_Change ON t_FAStatusHistory (FChangeID, FStatusID);
 CREATE SEQUENCE IF NOT EXISTS fastatus_change_id;
 
 -- The change a call of the component is making, as the call names it for
@@ -160,7 +163,25 @@ BEGIN
       FChanged, FNumber, FNumberAfter, FNameAfter, FLevelAfter, FParentIDAfter, FDetailAfter, FWhetherDeprAfter, FShortNumberAfter)
   SELECT c.change_id, n.FID, 'create', c.user_id, c.at, c.machine, c.ip,
       127, n.FNumber, n.FNumber, n.FName, n.FLevel, n.FParentID, n.FDetail, n.FWhetherDepr, n.FShortNumber
-  FROM new_rows AS n CROSS JOIN fastatus_change_context() AS c;
+  FROM new_rows AS n CROSS JOIN fastatus_change_context() AS c
+  ON CONFLICT (FChangeID, FStatusID) DO UPDATE SET
+      FChanged = t_FAStatusHistory.FChanged | EXCLUDED.FChanged,
+      FNumber = EXCLUDED.FNumber,
+      FAction = CASE WHEN t_FAStatusHistory.FAction = 'create' AND EXCLUDED.FAction <> 'delete' THEN 'create' ELSE EXCLUDED.FAction END,
+      FNumberBefore = CASE WHEN (t_FAStatusHistory.FChanged & 1) <> 0 THEN t_FAStatusHistory.FNumberBefore ELSE EXCLUDED.FNumberBefore END,
+      FNumberAfter = CASE WHEN (EXCLUDED.FChanged & 1) <> 0 THEN EXCLUDED.FNumberAfter ELSE t_FAStatusHistory.FNumberAfter END,
+      FNameBefore = CASE WHEN (t_FAStatusHistory.FChanged & 2) <> 0 THEN t_FAStatusHistory.FNameBefore ELSE EXCLUDED.FNameBefore END,
+      FNameAfter = CASE WHEN (EXCLUDED.FChanged & 2) <> 0 THEN EXCLUDED.FNameAfter ELSE t_FAStatusHistory.FNameAfter END,
+      FLevelBefore = CASE WHEN (t_FAStatusHistory.FChanged & 4) <> 0 THEN t_FAStatusHistory.FLevelBefore ELSE EXCLUDED.FLevelBefore END,
+      FLevelAfter = CASE WHEN (EXCLUDED.FChanged & 4) <> 0 THEN EXCLUDED.FLevelAfter ELSE t_FAStatusHistory.FLevelAfter END,
+      FParentIDBefore = CASE WHEN (t_FAStatusHistory.FChanged & 8) <> 0 THEN t_FAStatusHistory.FParentIDBefore ELSE EXCLUDED.FParentIDBefore END,
+      FParentIDAfter = CASE WHEN (EXCLUDED.FChanged & 8) <> 0 THEN EXCLUDED.FParentIDAfter ELSE t_FAStatusHistory.FParentIDAfter END,
+      FDetailBefore = CASE WHEN (t_FAStatusHistory.FChanged & 16) <> 0 THEN t_FAStatusHistory.FDetailBefore ELSE EXCLUDED.FDetailBefore END,
+      FDetailAfter = CASE WHEN (EXCLUDED.FChanged & 16) <> 0 THEN EXCLUDED.FDetailAfter ELSE t_FAStatusHistory.FDetailAfter END,
+      FWhetherDeprBefore = CASE WHEN (t_FAStatusHistory.FChanged & 32) <> 0 THEN t_FAStatusHistory.FWhetherDeprBefore ELSE EXCLUDED.FWhetherDeprBefore END,
+      FWhetherDeprAfter = CASE WHEN (EXCLUDED.FChanged & 32) <> 0 THEN EXCLUDED.FWhetherDeprAfter ELSE t_FAStatusHistory.FWhetherDeprAfter END,
+      FShortNumberBefore = CASE WHEN (t_FAStatusHistory.FChanged & 64) <> 0 THEN t_FAStatusHistory.FShortNumberBefore ELSE EXCLUDED.FShortNumberBefore END,
+      FShortNumberAfter = CASE WHEN (EXCLUDED.FChanged & 64) <> 0 THEN EXCLUDED.FShortNumberAfter ELSE t_FAStatusHistory.FShortNumberAfter END;
   RETURN NULL;
 END
 $$;
@@ -172,7 +193,25 @@ BEGIN
       FChanged, FNumber, FNumberBefore, FNameBefore, FLevelBefore, FParentIDBefore, FDetailBefore, FWhetherDeprBefore, FShortNumberBefore)
   SELECT c.change_id, o.FID, 'delete', c.user_id, c.at, c.machine, c.ip,
       127, o.FNumber, o.FNumber, o.FName, o.FLevel, o.FParentID, o.FDetail, o.FWhetherDepr, o.FShortNumber
-  FROM old_rows AS o CROSS JOIN fastatus_change_context() AS c;
+  FROM old_rows AS o CROSS JOIN fastatus_change_context() AS c
+  ON CONFLICT (FChangeID, FStatusID) DO UPDATE SET
+      FChanged = t_FAStatusHistory.FChanged | EXCLUDED.FChanged,
+      FNumber = EXCLUDED.FNumber,
+      FAction = CASE WHEN t_FAStatusHistory.FAction = 'create' AND EXCLUDED.FAction <> 'delete' THEN 'create' ELSE EXCLUDED.FAction END,
+      FNumberBefore = CASE WHEN (t_FAStatusHistory.FChanged & 1) <> 0 THEN t_FAStatusHistory.FNumberBefore ELSE EXCLUDED.FNumberBefore END,
+      FNumberAfter = CASE WHEN (EXCLUDED.FChanged & 1) <> 0 THEN EXCLUDED.FNumberAfter ELSE t_FAStatusHistory.FNumberAfter END,
+      FNameBefore = CASE WHEN (t_FAStatusHistory.FChanged & 2) <> 0 THEN t_FAStatusHistory.FNameBefore ELSE EXCLUDED.FNameBefore END,
+      FNameAfter = CASE WHEN (EXCLUDED.FChanged & 2) <> 0 THEN EXCLUDED.FNameAfter ELSE t_FAStatusHistory.FNameAfter END,
+      FLevelBefore = CASE WHEN (t_FAStatusHistory.FChanged & 4) <> 0 THEN t_FAStatusHistory.FLevelBefore ELSE EXCLUDED.FLevelBefore END,
+      FLevelAfter = CASE WHEN (EXCLUDED.FChanged & 4) <> 0 THEN EXCLUDED.FLevelAfter ELSE t_FAStatusHistory.FLevelAfter END,
+      FParentIDBefore = CASE WHEN (t_FAStatusHistory.FChanged & 8) <> 0 THEN t_FAStatusHistory.FParentIDBefore ELSE EXCLUDED.FParentIDBefore END,
+      FParentIDAfter = CASE WHEN (EXCLUDED.FChanged & 8) <> 0 THEN EXCLUDED.FParentIDAfter ELSE t_FAStatusHistory.FParentIDAfter END,
+      FDetailBefore = CASE WHEN (t_FAStatusHistory.FChanged & 16) <> 0 THEN t_FAStatusHistory.FDetailBefore ELSE EXCLUDED.FDetailBefore END,
+      FDetailAfter = CASE WHEN (EXCLUDED.FChanged & 16) <> 0 THEN EXCLUDED.FDetailAfter ELSE t_FAStatusHistory.FDetailAfter END,
+      FWhetherDeprBefore = CASE WHEN (t_FAStatusHistory.FChanged & 32) <> 0 THEN t_FAStatusHistory.FWhetherDeprBefore ELSE EXCLUDED.FWhetherDeprBefore END,
+      FWhetherDeprAfter = CASE WHEN (EXCLUDED.FChanged & 32) <> 0 THEN EXCLUDED.FWhetherDeprAfter ELSE t_FAStatusHistory.FWhetherDeprAfter END,
+      FShortNumberBefore = CASE WHEN (t_FAStatusHistory.FChanged & 64) <> 0 THEN t_FAStatusHistory.FShortNumberBefore ELSE EXCLUDED.FShortNumberBefore END,
+      FShortNumberAfter = CASE WHEN (EXCLUDED.FChanged & 64) <> 0 THEN EXCLUDED.FShortNumberAfter ELSE t_FAStatusHistory.FShortNumberAfter END;
   RETURN NULL;
 END
 $$;
@@ -194,7 +233,25 @@ BEGIN
       CASE WHEN o.FWhetherDepr IS DISTINCT FROM n.FWhetherDepr THEN o.FWhetherDepr END, CASE WHEN o.FWhetherDepr IS DISTINCT FROM n.FWhetherDepr THEN n.FWhetherDepr END,
       CASE WHEN o.FShortNumber IS DISTINCT FROM n.FShortNumber THEN o.FShortNumber END, CASE WHEN o.FShortNumber IS DISTINCT FROM n.FShortNumber THEN n.FShortNumber END
   FROM old_rows AS o JOIN new_rows AS n ON n.FID = o.FID CROSS JOIN fastatus_change_context() AS c
-  WHERE (o.FNumber, o.FName, o.FLevel, o.FParentID, o.FDetail, o.FWhetherDepr, o.FShortNumber) IS DISTINCT FROM (n.FNumber, n.FName, n.FLevel, n.FParentID, n.FDetail, n.FWhetherDepr, n.FShortNumber);
+  WHERE (o.FNumber, o.FName, o.FLevel, o.FParentID, o.FDetail, o.FWhetherDepr, o.FShortNumber) IS DISTINCT FROM (n.FNumber, n.FName, n.FLevel, n.FParentID, n.FDetail, n.FWhetherDepr, n.FShortNumber)
+  ON CONFLICT (FChangeID, FStatusID) DO UPDATE SET
+      FChanged = t_FAStatusHistory.FChanged | EXCLUDED.FChanged,
+      FNumber = EXCLUDED.FNumber,
+      FAction = CASE WHEN t_FAStatusHistory.FAction = 'create' AND EXCLUDED.FAction <> 'delete' THEN 'create' ELSE EXCLUDED.FAction END,
+      FNumberBefore = CASE WHEN (t_FAStatusHistory.FChanged & 1) <> 0 THEN t_FAStatusHistory.FNumberBefore ELSE EXCLUDED.FNumberBefore END,
+      FNumberAfter = CASE WHEN (EXCLUDED.FChanged & 1) <> 0 THEN EXCLUDED.FNumberAfter ELSE t_FAStatusHistory.FNumberAfter END,
+      FNameBefore = CASE WHEN (t_FAStatusHistory.FChanged & 2) <> 0 THEN t_FAStatusHistory.FNameBefore ELSE EXCLUDED.FNameBefore END,
+      FNameAfter = CASE WHEN (EXCLUDED.FChanged & 2) <> 0 THEN EXCLUDED.FNameAfter ELSE t_FAStatusHistory.FNameAfter END,
+      FLevelBefore = CASE WHEN (t_FAStatusHistory.FChanged & 4) <> 0 THEN t_FAStatusHistory.FLevelBefore ELSE EXCLUDED.FLevelBefore END,
+      FLevelAfter = CASE WHEN (EXCLUDED.FChanged & 4) <> 0 THEN EXCLUDED.FLevelAfter ELSE t_FAStatusHistory.FLevelAfter END,
+      FParentIDBefore = CASE WHEN (t_FAStatusHistory.FChanged & 8) <> 0 THEN t_FAStatusHistory.FParentIDBefore ELSE EXCLUDED.FParentIDBefore END,
+      FParentIDAfter = CASE WHEN (EXCLUDED.FChanged & 8) <> 0 THEN EXCLUDED.FParentIDAfter ELSE t_FAStatusHistory.FParentIDAfter END,
+      FDetailBefore = CASE WHEN (t_FAStatusHistory.FChanged & 16) <> 0 THEN t_FAStatusHistory.FDetailBefore ELSE EXCLUDED.FDetailBefore END,
+      FDetailAfter = CASE WHEN (EXCLUDED.FChanged & 16) <> 0 THEN EXCLUDED.FDetailAfter ELSE t_FAStatusHistory.FDetailAfter END,
+      FWhetherDeprBefore = CASE WHEN (t_FAStatusHistory.FChanged & 32) <> 0 THEN t_FAStatusHistory.FWhetherDeprBefore ELSE EXCLUDED.FWhetherDeprBefore END,
+      FWhetherDeprAfter = CASE WHEN (EXCLUDED.FChanged & 32) <> 0 THEN EXCLUDED.FWhetherDeprAfter ELSE t_FAStatusHistory.FWhetherDeprAfter END,
+      FShortNumberBefore = CASE WHEN (t_FAStatusHistory.FChanged & 64) <> 0 THEN t_FAStatusHistory.FShortNumberBefore ELSE EXCLUDED.FShortNumberBefore END,
+      FShortNumberAfter = CASE WHEN (EXCLUDED.FChanged & 64) <> 0 THEN EXCLUDED.FShortNumberAfter ELSE t_FAStatusHistory.FShortNumberAfter END;
   RETURN NULL;
 END
 $$;

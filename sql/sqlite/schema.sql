@@ -128,7 +128,10 @@ CREATE TABLE IF NOT EXISTS t_FAStatusHistory (
 );
 CREATE INDEX IF NOT EXISTS ix_FAStatusHistory_FStatusID ON t_FAStatusHistory (FStatusID);
 CREATE INDEX IF NOT EXISTS ix_FAStatusHistory_FTime ON t_FAStatusHistory (FTime);
-CREATE INDEX IF NOT EXISTS ix_FAStatusHistory_FChangeID ON t_FAStatusHistory (FChangeID);
+-- One entry per row and call: a row that one call changes in several
+-- statements (a code change renumbers, then mends parent ids and flags)
+-- has its entry brought up to date (see the triggers' ON CONFLICT).
+CREATE UNIQUE INDEX IF NOT EXISTS ix_FAStatusHistory_Change ON t_FAStatusHistory (FChangeID, FStatusID);
 
 -- The change a call of the component is making, for the history triggers:
 -- written by the call before its first change and deleted before it ends,
@@ -151,7 +154,25 @@ BEGIN
     FChanged, FNumber, FNumberAfter, FNameAfter, FLevelAfter, FParentIDAfter, FDetailAfter, FWhetherDeprAfter, FShortNumberAfter)
   SELECT c.FChangeID, NEW.FID, 'create', c.FUserID, COALESCE(c.FTime, strftime('%Y-%m-%d %H:%M:%f', 'now')), c.FMachineName, c.FIP,
     127, NEW.FNumber, NEW.FNumber, NEW.FName, NEW.FLevel, NEW.FParentID, NEW.FDetail, NEW.FWhetherDepr, NEW.FShortNumber
-  FROM (SELECT 1) LEFT JOIN t_FAStatusChange AS c ON c.FSlot = 1;
+  FROM (SELECT 1) LEFT JOIN t_FAStatusChange AS c ON c.FSlot = 1 WHERE true
+  ON CONFLICT (FChangeID, FStatusID) DO UPDATE SET
+    FChanged = FChanged | excluded.FChanged,
+    FNumber = excluded.FNumber,
+    FAction = CASE WHEN FAction = 'create' AND excluded.FAction <> 'delete' THEN 'create' ELSE excluded.FAction END,
+    FNumberBefore = CASE WHEN (FChanged & 1) <> 0 THEN FNumberBefore ELSE excluded.FNumberBefore END,
+    FNumberAfter = CASE WHEN (excluded.FChanged & 1) <> 0 THEN excluded.FNumberAfter ELSE FNumberAfter END,
+    FNameBefore = CASE WHEN (FChanged & 2) <> 0 THEN FNameBefore ELSE excluded.FNameBefore END,
+    FNameAfter = CASE WHEN (excluded.FChanged & 2) <> 0 THEN excluded.FNameAfter ELSE FNameAfter END,
+    FLevelBefore = CASE WHEN (FChanged & 4) <> 0 THEN FLevelBefore ELSE excluded.FLevelBefore END,
+    FLevelAfter = CASE WHEN (excluded.FChanged & 4) <> 0 THEN excluded.FLevelAfter ELSE FLevelAfter END,
+    FParentIDBefore = CASE WHEN (FChanged & 8) <> 0 THEN FParentIDBefore ELSE excluded.FParentIDBefore END,
+    FParentIDAfter = CASE WHEN (excluded.FChanged & 8) <> 0 THEN excluded.FParentIDAfter ELSE FParentIDAfter END,
+    FDetailBefore = CASE WHEN (FChanged & 16) <> 0 THEN FDetailBefore ELSE excluded.FDetailBefore END,
+    FDetailAfter = CASE WHEN (excluded.FChanged & 16) <> 0 THEN excluded.FDetailAfter ELSE FDetailAfter END,
+    FWhetherDeprBefore = CASE WHEN (FChanged & 32) <> 0 THEN FWhetherDeprBefore ELSE excluded.FWhetherDeprBefore END,
+    FWhetherDeprAfter = CASE WHEN (excluded.FChanged & 32) <> 0 THEN excluded.FWhetherDeprAfter ELSE FWhetherDeprAfter END,
+    FShortNumberBefore = CASE WHEN (FChanged & 64) <> 0 THEN FShortNumberBefore ELSE excluded.FShortNumberBefore END,
+    FShortNumberAfter = CASE WHEN (excluded.FChanged & 64) <> 0 THEN excluded.FShortNumberAfter ELSE FShortNumberAfter END;
 END;
 
 CREATE TRIGGER IF NOT EXISTS tr_FAStatus_HistoryDelete AFTER DELETE ON t_FAStatus
@@ -160,7 +181,25 @@ BEGIN
     FChanged, FNumber, FNumberBefore, FNameBefore, FLevelBefore, FParentIDBefore, FDetailBefore, FWhetherDeprBefore, FShortNumberBefore)
   SELECT c.FChangeID, OLD.FID, 'delete', c.FUserID, COALESCE(c.FTime, strftime('%Y-%m-%d %H:%M:%f', 'now')), c.FMachineName, c.FIP,
     127, OLD.FNumber, OLD.FNumber, OLD.FName, OLD.FLevel, OLD.FParentID, OLD.FDetail, OLD.FWhetherDepr, OLD.FShortNumber
-  FROM (SELECT 1) LEFT JOIN t_FAStatusChange AS c ON c.FSlot = 1;
+  FROM (SELECT 1) LEFT JOIN t_FAStatusChange AS c ON c.FSlot = 1 WHERE true
+  ON CONFLICT (FChangeID, FStatusID) DO UPDATE SET
+    FChanged = FChanged | excluded.FChanged,
+    FNumber = excluded.FNumber,
+    FAction = CASE WHEN FAction = 'create' AND excluded.FAction <> 'delete' THEN 'create' ELSE excluded.FAction END,
+    FNumberBefore = CASE WHEN (FChanged & 1) <> 0 THEN FNumberBefore ELSE excluded.FNumberBefore END,
+    FNumberAfter = CASE WHEN (excluded.FChanged & 1) <> 0 THEN excluded.FNumberAfter ELSE FNumberAfter END,
+    FNameBefore = CASE WHEN (FChanged & 2) <> 0 THEN FNameBefore ELSE excluded.FNameBefore END,
+    FNameAfter = CASE WHEN (excluded.FChanged & 2) <> 0 THEN excluded.FNameAfter ELSE FNameAfter END,
+    FLevelBefore = CASE WHEN (FChanged & 4) <> 0 THEN FLevelBefore ELSE excluded.FLevelBefore END,
+    FLevelAfter = CASE WHEN (excluded.FChanged & 4) <> 0 THEN excluded.FLevelAfter ELSE FLevelAfter END,
+    FParentIDBefore = CASE WHEN (FChanged & 8) <> 0 THEN FParentIDBefore ELSE excluded.FParentIDBefore END,
+    FParentIDAfter = CASE WHEN (excluded.FChanged & 8) <> 0 THEN excluded.FParentIDAfter ELSE FParentIDAfter END,
+    FDetailBefore = CASE WHEN (FChanged & 16) <> 0 THEN FDetailBefore ELSE excluded.FDetailBefore END,
+    FDetailAfter = CASE WHEN (excluded.FChanged & 16) <> 0 THEN excluded.FDetailAfter ELSE FDetailAfter END,
+    FWhetherDeprBefore = CASE WHEN (FChanged & 32) <> 0 THEN FWhetherDeprBefore ELSE excluded.FWhetherDeprBefore END,
+    FWhetherDeprAfter = CASE WHEN (excluded.FChanged & 32) <> 0 THEN excluded.FWhetherDeprAfter ELSE FWhetherDeprAfter END,
+    FShortNumberBefore = CASE WHEN (FChanged & 64) <> 0 THEN FShortNumberBefore ELSE excluded.FShortNumberBefore END,
+    FShortNumberAfter = CASE WHEN (excluded.FChanged & 64) <> 0 THEN excluded.FShortNumberAfter ELSE FShortNumberAfter END;
 END;
 
 CREATE TRIGGER IF NOT EXISTS tr_FAStatus_HistoryUpdate AFTER UPDATE ON t_FAStatus
@@ -181,7 +220,25 @@ BEGIN
     CASE WHEN OLD.FDetail IS NOT NEW.FDetail THEN OLD.FDetail END, CASE WHEN OLD.FDetail IS NOT NEW.FDetail THEN NEW.FDetail END,
     CASE WHEN OLD.FWhetherDepr IS NOT NEW.FWhetherDepr THEN OLD.FWhetherDepr END, CASE WHEN OLD.FWhetherDepr IS NOT NEW.FWhetherDepr THEN NEW.FWhetherDepr END,
     CASE WHEN OLD.FShortNumber IS NOT NEW.FShortNumber THEN OLD.FShortNumber END, CASE WHEN OLD.FShortNumber IS NOT NEW.FShortNumber THEN NEW.FShortNumber END
-  FROM (SELECT 1) LEFT JOIN t_FAStatusChange AS c ON c.FSlot = 1;
+  FROM (SELECT 1) LEFT JOIN t_FAStatusChange AS c ON c.FSlot = 1 WHERE true
+  ON CONFLICT (FChangeID, FStatusID) DO UPDATE SET
+    FChanged = FChanged | excluded.FChanged,
+    FNumber = excluded.FNumber,
+    FAction = CASE WHEN FAction = 'create' AND excluded.FAction <> 'delete' THEN 'create' ELSE excluded.FAction END,
+    FNumberBefore = CASE WHEN (FChanged & 1) <> 0 THEN FNumberBefore ELSE excluded.FNumberBefore END,
+    FNumberAfter = CASE WHEN (excluded.FChanged & 1) <> 0 THEN excluded.FNumberAfter ELSE FNumberAfter END,
+    FNameBefore = CASE WHEN (FChanged & 2) <> 0 THEN FNameBefore ELSE excluded.FNameBefore END,
+    FNameAfter = CASE WHEN (excluded.FChanged & 2) <> 0 THEN excluded.FNameAfter ELSE FNameAfter END,
+    FLevelBefore = CASE WHEN (FChanged & 4) <> 0 THEN FLevelBefore ELSE excluded.FLevelBefore END,
+    FLevelAfter = CASE WHEN (excluded.FChanged & 4) <> 0 THEN excluded.FLevelAfter ELSE FLevelAfter END,
+    FParentIDBefore = CASE WHEN (FChanged & 8) <> 0 THEN FParentIDBefore ELSE excluded.FParentIDBefore END,
+    FParentIDAfter = CASE WHEN (excluded.FChanged & 8) <> 0 THEN excluded.FParentIDAfter ELSE FParentIDAfter END,
+    FDetailBefore = CASE WHEN (FChanged & 16) <> 0 THEN FDetailBefore ELSE excluded.FDetailBefore END,
+    FDetailAfter = CASE WHEN (excluded.FChanged & 16) <> 0 THEN excluded.FDetailAfter ELSE FDetailAfter END,
+    FWhetherDeprBefore = CASE WHEN (FChanged & 32) <> 0 THEN FWhetherDeprBefore ELSE excluded.FWhetherDeprBefore END,
+    FWhetherDeprAfter = CASE WHEN (excluded.FChanged & 32) <> 0 THEN excluded.FWhetherDeprAfter ELSE FWhetherDeprAfter END,
+    FShortNumberBefore = CASE WHEN (FChanged & 64) <> 0 THEN FShortNumberBefore ELSE excluded.FShortNumberBefore END,
+    FShortNumberAfter = CASE WHEN (excluded.FChanged & 64) <> 0 THEN excluded.FShortNumberAfter ELSE FShortNumberAfter END;
 END;
 
 -- The product's types. SQLite stores every integer as INTEGER and every

@@ -128,8 +128,11 @@ IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'ix_FAStatusHistory_FStatu
 CREATE INDEX ix_FAStatusHistory_FStatusID ON t_FAStatusHistory (FStatusID);
 IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'ix_FAStatusHistory_FTime')
 CREATE INDEX ix_FAStatusHistory_FTime ON t_FAStatusHistory (FTime);
-IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'ix_FAStatusHistory_FChangeID')
-CREATE INDEX ix_FAStatusHistory_FChangeID ON t_FAStatusHistory (FChangeID);
+-- One entry per row and call (see the trigger's MERGE); entries of changes
+-- made outside the component have no change id and are never merged.
+IF NOT EXISTS (SELECT * FROM sys.indexes WHERE name = 'ix_FAStatusHistory_Change')
+CREATE UNIQUE INDEX ix_FAStatusHistory_Change ON t_FAStatusHistory (FChangeID, FStatusID)
+  WHERE FChangeID IS NOT NULL;
 IF OBJECT_ID('fastatus_change_id') IS NULL
 CREATE SEQUENCE fastatus_change_id AS BIGINT START WITH 1;
 
@@ -145,15 +148,16 @@ BEGIN
       CONVERT(VARCHAR(23), SYSUTCDATETIME(), 121));
   DECLARE @machine VARCHAR(80) = CAST(SESSION_CONTEXT(N''fastatus.change_machine'') AS VARCHAR(80));
   DECLARE @ip VARCHAR(64) = CAST(SESSION_CONTEXT(N''fastatus.change_ip'') AS VARCHAR(64));
-  INSERT INTO t_FAStatusHistory (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
+  DECLARE @entries TABLE (FChangeID BIGINT, FStatusID INT, FAction VARCHAR(10), FUserID INT, FTime VARCHAR(23), FMachineName VARCHAR(80), FIP VARCHAR(64), FChanged INT, FNumber VARCHAR(80), FNumberBefore VARCHAR(80), FNumberAfter VARCHAR(80), FNameBefore VARCHAR(80), FNameAfter VARCHAR(80), FLevelBefore INT, FLevelAfter INT, FParentIDBefore INT, FParentIDAfter INT, FDetailBefore INT, FDetailAfter INT, FWhetherDeprBefore INT, FWhetherDeprAfter INT, FShortNumberBefore VARCHAR(40), FShortNumberAfter VARCHAR(40));
+  INSERT INTO @entries (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
       FChanged, FNumber, FNumberAfter, FNameAfter, FLevelAfter, FParentIDAfter, FDetailAfter, FWhetherDeprAfter, FShortNumberAfter)
   SELECT @change, n.FID, ''create'', @user, @at, @machine, @ip, 127, n.FNumber, n.FNumber, n.FName, n.FLevel, n.FParentID, n.FDetail, n.FWhetherDepr, n.FShortNumber
   FROM inserted AS n WHERE NOT EXISTS (SELECT * FROM deleted);
-  INSERT INTO t_FAStatusHistory (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
+  INSERT INTO @entries (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
       FChanged, FNumber, FNumberBefore, FNameBefore, FLevelBefore, FParentIDBefore, FDetailBefore, FWhetherDeprBefore, FShortNumberBefore)
   SELECT @change, o.FID, ''delete'', @user, @at, @machine, @ip, 127, o.FNumber, o.FNumber, o.FName, o.FLevel, o.FParentID, o.FDetail, o.FWhetherDepr, o.FShortNumber
   FROM deleted AS o WHERE NOT EXISTS (SELECT * FROM inserted);
-  INSERT INTO t_FAStatusHistory (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
+  INSERT INTO @entries (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
       FChanged, FNumber, FNumberBefore, FNumberAfter, FNameBefore, FNameAfter, FLevelBefore, FLevelAfter, FParentIDBefore, FParentIDAfter, FDetailBefore, FDetailAfter, FWhetherDeprBefore, FWhetherDeprAfter, FShortNumberBefore, FShortNumberAfter)
   SELECT @change, n.FID, COALESCE(@action, ''update''), @user, @at, @machine, @ip,
       (CASE WHEN EXISTS (SELECT o.FNumber COLLATE Latin1_General_BIN2 EXCEPT SELECT n.FNumber COLLATE Latin1_General_BIN2) THEN 1 ELSE 0 END) | (CASE WHEN EXISTS (SELECT o.FName COLLATE Latin1_General_BIN2 EXCEPT SELECT n.FName COLLATE Latin1_General_BIN2) THEN 2 ELSE 0 END) | (CASE WHEN EXISTS (SELECT o.FLevel EXCEPT SELECT n.FLevel) THEN 4 ELSE 0 END) | (CASE WHEN EXISTS (SELECT o.FParentID EXCEPT SELECT n.FParentID) THEN 8 ELSE 0 END) | (CASE WHEN EXISTS (SELECT o.FDetail EXCEPT SELECT n.FDetail) THEN 16 ELSE 0 END) | (CASE WHEN EXISTS (SELECT o.FWhetherDepr EXCEPT SELECT n.FWhetherDepr) THEN 32 ELSE 0 END) | (CASE WHEN EXISTS (SELECT o.FShortNumber COLLATE Latin1_General_BIN2 EXCEPT SELECT n.FShortNumber COLLATE Latin1_General_BIN2) THEN 64 ELSE 0 END),
@@ -167,6 +171,30 @@ BEGIN
       CASE WHEN EXISTS (SELECT o.FShortNumber COLLATE Latin1_General_BIN2 EXCEPT SELECT n.FShortNumber COLLATE Latin1_General_BIN2) THEN o.FShortNumber END, CASE WHEN EXISTS (SELECT o.FShortNumber COLLATE Latin1_General_BIN2 EXCEPT SELECT n.FShortNumber COLLATE Latin1_General_BIN2) THEN n.FShortNumber END
   FROM deleted AS o JOIN inserted AS n ON n.FID = o.FID
   WHERE EXISTS (SELECT o.FNumber COLLATE Latin1_General_BIN2, o.FName COLLATE Latin1_General_BIN2, o.FLevel, o.FParentID, o.FDetail, o.FWhetherDepr, o.FShortNumber COLLATE Latin1_General_BIN2 EXCEPT SELECT n.FNumber COLLATE Latin1_General_BIN2, n.FName COLLATE Latin1_General_BIN2, n.FLevel, n.FParentID, n.FDetail, n.FWhetherDepr, n.FShortNumber COLLATE Latin1_General_BIN2);
+  -- A row that one call changes in several statements keeps one entry:
+  -- the first values before and the last after, for each column.
+  MERGE t_FAStatusHistory AS h
+  USING @entries AS e ON e.FChangeID IS NOT NULL AND h.FChangeID = e.FChangeID AND h.FStatusID = e.FStatusID
+  WHEN MATCHED THEN UPDATE SET
+      FChanged = h.FChanged | e.FChanged,
+      FNumber = e.FNumber,
+      FAction = CASE WHEN h.FAction = ''create'' AND e.FAction <> ''delete'' THEN ''create'' ELSE e.FAction END,
+      FNumberBefore = CASE WHEN (h.FChanged & 1) <> 0 THEN h.FNumberBefore ELSE e.FNumberBefore END,
+      FNumberAfter = CASE WHEN (e.FChanged & 1) <> 0 THEN e.FNumberAfter ELSE h.FNumberAfter END,
+      FNameBefore = CASE WHEN (h.FChanged & 2) <> 0 THEN h.FNameBefore ELSE e.FNameBefore END,
+      FNameAfter = CASE WHEN (e.FChanged & 2) <> 0 THEN e.FNameAfter ELSE h.FNameAfter END,
+      FLevelBefore = CASE WHEN (h.FChanged & 4) <> 0 THEN h.FLevelBefore ELSE e.FLevelBefore END,
+      FLevelAfter = CASE WHEN (e.FChanged & 4) <> 0 THEN e.FLevelAfter ELSE h.FLevelAfter END,
+      FParentIDBefore = CASE WHEN (h.FChanged & 8) <> 0 THEN h.FParentIDBefore ELSE e.FParentIDBefore END,
+      FParentIDAfter = CASE WHEN (e.FChanged & 8) <> 0 THEN e.FParentIDAfter ELSE h.FParentIDAfter END,
+      FDetailBefore = CASE WHEN (h.FChanged & 16) <> 0 THEN h.FDetailBefore ELSE e.FDetailBefore END,
+      FDetailAfter = CASE WHEN (e.FChanged & 16) <> 0 THEN e.FDetailAfter ELSE h.FDetailAfter END,
+      FWhetherDeprBefore = CASE WHEN (h.FChanged & 32) <> 0 THEN h.FWhetherDeprBefore ELSE e.FWhetherDeprBefore END,
+      FWhetherDeprAfter = CASE WHEN (e.FChanged & 32) <> 0 THEN e.FWhetherDeprAfter ELSE h.FWhetherDeprAfter END,
+      FShortNumberBefore = CASE WHEN (h.FChanged & 64) <> 0 THEN h.FShortNumberBefore ELSE e.FShortNumberBefore END,
+      FShortNumberAfter = CASE WHEN (e.FChanged & 64) <> 0 THEN e.FShortNumberAfter ELSE h.FShortNumberAfter END
+  WHEN NOT MATCHED THEN INSERT (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP, FChanged, FNumber, FNumberBefore, FNumberAfter, FNameBefore, FNameAfter, FLevelBefore, FLevelAfter, FParentIDBefore, FParentIDAfter, FDetailBefore, FDetailAfter, FWhetherDeprBefore, FWhetherDeprAfter, FShortNumberBefore, FShortNumberAfter)
+    VALUES (e.FChangeID, e.FStatusID, e.FAction, e.FUserID, e.FTime, e.FMachineName, e.FIP, e.FChanged, e.FNumber, e.FNumberBefore, e.FNumberAfter, e.FNameBefore, e.FNameAfter, e.FLevelBefore, e.FLevelAfter, e.FParentIDBefore, e.FParentIDAfter, e.FDetailBefore, e.FDetailAfter, e.FWhetherDeprBefore, e.FWhetherDeprAfter, e.FShortNumberBefore, e.FShortNumberAfter);
 END');
 
 IF NOT EXISTS (SELECT * FROM t_DataTypeInfo)

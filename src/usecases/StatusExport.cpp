@@ -1,14 +1,5 @@
 #include "usecases/StatusExport.h"
 
-#include <csv.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -16,6 +7,8 @@
 #include "ado/AdoConstants.h"
 #include "status/CodeTree.h"
 #include "status/StatusInfo.h"
+#include "usecases/CsvText.h"
+#include "usecases/ReplacementFile.h"
 #include "values/ComError.h"
 
 namespace fa {
@@ -42,19 +35,6 @@ std::string TextOf(const Variant& value) { return value.IsEmptyOrNull() ? "" : v
 // ---------------------------------------------------------------------------
 // CSV
 
-// `text` quoted as RFC 4180 has it, by libcsv, at the end of `line`.
-void AppendQuoted(std::string& line, std::string_view text) {
-  const std::size_t size = csv_write(nullptr, 0, text.data(), text.size());
-  const std::size_t at = line.size();
-  line.resize(at + size);
-  csv_write(line.data() + at, size, text.data(), text.size());
-}
-
-// A code as a spreadsheet shows it as text: see StatusFile.h.
-void AppendCode(std::string& line, std::string_view code) {
-  if (!code.empty()) AppendQuoted(line, StatusFile::AsTextFormula(code));
-}
-
 void WriteCsvHeader(std::ostream& out) {
   std::string line(StatusFile::kUtf8Bom);
   for (const char* column : StatusFile::kColumns) {
@@ -69,18 +49,18 @@ void WriteCsvHeader(std::ostream& out) {
 void WriteCsvRow(std::ostream& out, const ExportRow& row, std::string& line) {
   const std::string number = TextOf(row.number);
   line.clear();
-  AppendCode(line, number);
+  CsvText::AppendCode(line, number);
   line += ',';
   if (!row.name.IsEmptyOrNull()) {
     const std::string name = row.name.ToText();
-    AppendQuoted(line, StatusFile::LooksLikeFormula(name) ? StatusFile::AsTextFormula(name) : name);
+    CsvText::AppendText(line, name);
   }
   for (const Variant* value : {&row.depreciates, &row.level, &row.detail}) {
     line += ',';
     line += TextOf(*value);
   }
   line += ',';
-  AppendCode(line, CodeTree::ParentNumber(number));
+  CsvText::AppendCode(line, CodeTree::ParentNumber(number));
   line += "\r\n";
   out << line;
 }
@@ -119,69 +99,6 @@ void WriteJsonRow(std::ostream& out, const ExportRow& row, bool first) {
   } catch (const nlohmann::json::exception& error) {
     Fail("the status '" + number + "'", error.what());
   }
-}
-
-// ---------------------------------------------------------------------------
-// A new file beside the one it replaces, renamed over it when committed and
-// removed otherwise.
-
-class ReplacementFile {
- public:
-  explicit ReplacementFile(std::string path);
-  ~ReplacementFile();
-  ReplacementFile(const ReplacementFile&) = delete;
-  ReplacementFile& operator=(const ReplacementFile&) = delete;
-
-  [[nodiscard]] std::ostream& Stream() { return stream_; }
-  // Flushes, syncs and renames the new file over the path.
-  void Commit();
-
- private:
-  std::string path_;
-  std::string temporary_;
-  std::ofstream stream_;
-  bool committed_ = false;
-};
-
-// O_EXCL: the name is ours alone, and a link planted under it is not
-// followed. The mode before the umask is that of any new file.
-ReplacementFile::ReplacementFile(std::string path) : path_(std::move(path)) {
-  static std::atomic<unsigned> counter{0};
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary_ = path_ + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) Fail(path_, std::string("cannot create a file beside it: ") + std::strerror(errno));
-  ::close(fd);
-  stream_.open(temporary_, std::ios::binary | std::ios::trunc);
-  if (!stream_) {
-    std::remove(temporary_.c_str());
-    Fail(temporary_, "cannot open for writing");
-  }
-}
-
-ReplacementFile::~ReplacementFile() {
-  if (!committed_) {
-    stream_.close();
-    std::remove(temporary_.c_str());
-  }
-}
-
-void ReplacementFile::Commit() {
-  stream_.close();
-  if (stream_.fail()) Fail(temporary_, "cannot write");
-  // Synced before the rename: after a crash the path holds the old file or
-  // the whole new one, never a part.
-  const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool synced = fd >= 0 && ::fsync(fd) == 0;
-  if (fd >= 0) ::close(fd);
-  if (!synced) Fail(temporary_, std::string("cannot sync: ") + std::strerror(errno));
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    Fail(path_, std::string("cannot replace: ") + std::strerror(errno));
-  }
-  committed_ = true;
 }
 
 }  // namespace
@@ -223,7 +140,7 @@ std::size_t StatusExport::Write(const std::string& dsn, StatusFileFormat format,
 
 std::size_t StatusExport::WriteFile(const std::string& dsn, StatusFileFormat format,
                                     const std::string& path) {
-  ReplacementFile file(path);
+  ReplacementFile file(path, kSource);
   const std::size_t count = Write(dsn, format, file.Stream());
   file.Commit();
   return count;

@@ -17,10 +17,8 @@ namespace {
 constexpr PublicMethod kRead{"OrvFa.StatusHistory.Read", kRightRead, MethodKind::kReading};
 constexpr PublicMethod kAsOf{"OrvFa.StatusHistory.AsOf", kRightRead, MethodKind::kReading};
 
-// The columns the history keeps, in the table's order; an entry's FChanged
-// holds bit i for kColumns[i].
-constexpr const char* kColumns[] = {"FNumber", "FName",        "FLevel",      "FParentID",
-                                    "FDetail", "FWhetherDepr", "FShortNumber"};
+// An entry's FChanged holds bit i for kColumns[i].
+constexpr const auto& kColumns = StatusHistory::kColumns;
 constexpr std::size_t kColumnCount = std::size(kColumns);
 
 std::string EntryQuery() {

@@ -53,6 +53,10 @@ struct HistoryFilter {
 
 class StatusHistory {
  public:
+  // The columns the history keeps, in the table's order.
+  static constexpr const char* kColumns[] = {"FNumber", "FName",        "FLevel",      "FParentID",
+                                             "FDetail", "FWhetherDepr", "FShortNumber"};
+
   // The entries `filter` selects, newest first. Needs the right to read.
   // Raises what the database raises.
   static std::vector<HistoryEntry> Read(const std::string& dsn, const HistoryFilter& filter);
