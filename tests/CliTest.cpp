@@ -16,6 +16,7 @@
 #include "components/DefaultComponents.h"
 #include "runtime/TransactionScope.h"
 #include "status/StatusUpdate.h"
+#include "values/UtcTimestamp.h"
 
 namespace fa {
 namespace {
@@ -351,6 +352,67 @@ TEST_P(CliTest, RightsEditsDecideTheUsersNextCall) {
     EXPECT_EQ(rights(usage).status, 2) << usage;
   }
   EXPECT_EQ(rights("show 7").out, "create\n") << "the refused edits changed nothing";
+}
+
+// An auditor's questions: who changed what (the history, on the screen,
+// as JSON and into a CSV file) and how the tree stood before a change.
+TEST_P(CliTest, HistoryTellsTheChangesAndListShowsTheTreeAsItStood) {
+  ASSERT_EQ(RunFastatus(Dsn() + " init --sample").status, 0);
+  const Result sample = RunFastatus(Dsn() + " --json list --options 2");
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::string before_rename = UtcTimestamp::Now().IsoText();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::string id = db_->Scalar("SELECT FID FROM t_FAStatus WHERE FNumber = '03'");
+  ASSERT_EQ(RunFastatus(Dsn() + " update " + id + " --name 'renamed'").status, 0);
+
+  const Result json = RunFastatus(Dsn() + " --json history --number 03");
+  EXPECT_EQ(json.status, 0) << json.out;
+  EXPECT_EQ(json.out.rfind("{\"entries\":[{\"change\":1,\"at\":\"", 0), 0u) << json.out;
+  EXPECT_NE(json.out.find("\"user\":1,\"action\":\"update\",\"FID\":" + id +
+                          ",\"FNumber\":\"03\",\"machine\":null,\"ip\":null,"
+                          "\"before\":{\"FName\":\"不需用\"},\"after\":{\"FName\":\"renamed\"}}"),
+            std::string::npos)
+      << json.out;
+  const Result table = RunFastatus(Dsn() + " history --limit 1");
+  EXPECT_NE(table.out.find("FName '不需用' -> 'renamed'"), std::string::npos) << table.out;
+
+  const Result as_of = RunFastatus(Dsn() + " --json list --as-of " + before_rename);
+  EXPECT_EQ(as_of.status, 0) << as_of.out;
+  EXPECT_EQ(as_of.out, sample.out);
+
+  const std::string file =
+      (std::filesystem::temp_directory_path() / test::UniqueName("fastatus_history_")).string() +
+      ".csv";
+  const Result exported = RunFastatus(Dsn() + " history --output '" + file + "'");
+  EXPECT_EQ(exported.status, 0) << exported.out;
+  std::ifstream in(file, std::ios::binary);
+  const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(file);
+  EXPECT_EQ(csv.rfind("\xEF\xBB\xBF"
+                      "change,at,user,action,FID,FNumber,machine,ip,FNumber before,",
+                      0),
+            0u)
+      << csv;
+  EXPECT_NE(csv.find(",1,update," + id + ",\"=\"\"03\"\"\",,,,,\"不需用\",\"renamed\","),
+            std::string::npos)
+      << csv;
+
+  const struct {
+    const char* args;
+    int status;
+  } refused[] = {
+      {" history --since yesterday", 2},
+      {" list --as-of 2026-02-30", 2},
+      {" list --as-of 2000-01-01T00:00:00Z", 1},
+      {" list --as-of 2026-01-01 --parent 1", 2},
+      {" history --output x.txt", 2},
+  };
+  for (const auto& c : refused) {
+    const Result result = RunFastatus(Dsn() + " --json" + c.args);
+    EXPECT_EQ(result.status, c.status) << c.args << ": " << result.out;
+  }
+  const Result early = RunFastatus(Dsn() + " list --as-of 2000-01-01T00:00:00Z");
+  EXPECT_NE(early.out.find("不能显示更早的使用状态树"), std::string::npos) << early.out;
 }
 
 FASTATUS_INSTANTIATE_FOR_ENGINES(CliTest);
