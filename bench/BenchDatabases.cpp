@@ -15,6 +15,8 @@
 #include "ado/Connection.h"
 #include "ado/SessionPool.h"
 #include "components/SiblingSupport.h"
+#include "data/CDataSource.h"
+#include "data/Dialect.h"
 #include "data/SchemaInstaller.h"
 #include "runtime/TransactionScope.h"
 
@@ -40,12 +42,25 @@ Caller LoggedCaller(const std::string& descriptor) {
   return {1, "", "", SiblingSupport::WithoutSecrets(descriptor)};
 }
 
+// The status table's history triggers, dropped for a run that measures
+// what the history costs (FASTATUS_BENCH_HISTORY=off, bench/compare
+// --no-history). Calls still name their change; nothing reads it.
+void DropHistoryTriggers(Connection& connection) {
+  const bool postgres = CDataSource::DialectOf(connection).Name() == "PostgreSQL";
+  for (const char* trigger :
+       {"tr_FAStatus_HistoryInsert", "tr_FAStatus_HistoryUpdate", "tr_FAStatus_HistoryDelete"}) {
+    connection.Execute(std::string("DROP TRIGGER IF EXISTS ") + trigger +
+                       (postgres ? " ON t_FAStatus" : ""));
+  }
+}
+
 // Creates the component's schema through the component's own connection.
 void InstallSchema(const std::string& connect_string) {
   TransactionScope scope;
   auto connection = Connection::Create();
   connection->Open(connect_string);
   SchemaInstaller::Install(*connection);
+  if (Env("FASTATUS_BENCH_HISTORY") == "off") DropHistoryTriggers(*connection);
   scope.Complete();
 }
 

@@ -29,4 +29,10 @@ void PgExec(PGconn* connection, const std::string& sql) {
   PgCheck(connection, PQexec(connection, sql.c_str()));
 }
 
+PgRollbackGuard::~PgRollbackGuard() {
+  if (dismissed_) return;
+  ++round_trips_;
+  PQclear(PQexec(connection_, "ROLLBACK"));
+}
+
 }  // namespace fa::bench

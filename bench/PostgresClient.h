@@ -55,6 +55,24 @@ PgResult PgCheck(PGconn* connection, PGresult* raw);
 
 void PgExec(PGconn* connection, const std::string& sql);
 
+// Rolls back the connection's transaction when the scope ends, counting the
+// exchange in `round_trips`, unless the transaction ended otherwise
+// (Dismiss): a floor that fails half-way leaves nothing in the table.
+class PgRollbackGuard {
+ public:
+  PgRollbackGuard(PGconn* connection, std::uint64_t& round_trips)
+      : connection_(connection), round_trips_(round_trips) {}
+  ~PgRollbackGuard();
+  PgRollbackGuard(const PgRollbackGuard&) = delete;
+  PgRollbackGuard& operator=(const PgRollbackGuard&) = delete;
+  void Dismiss() { dismissed_ = true; }
+
+ private:
+  PGconn* connection_;
+  std::uint64_t& round_trips_;
+  bool dismissed_ = false;
+};
+
 // The readers of a value of a row, kept inline: the floors call them for
 // every value they read.
 

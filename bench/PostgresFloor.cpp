@@ -24,22 +24,18 @@ void ReadOne(const PgResult& result) {
 
 class PostgresFloor::Transaction {
  public:
-  explicit Transaction(PostgresFloor& floor) : floor_(floor) { floor_.Exec("BEGIN"); }
-  ~Transaction() {
-    if (committed_) return;
-    ++floor_.round_trips_;
-    PQclear(PQexec(floor_.connection_.get(), "ROLLBACK"));
+  explicit Transaction(PostgresFloor& floor)
+      : floor_(floor), rollback_(floor.connection_.get(), floor.round_trips_) {
+    floor_.Exec("BEGIN");
   }
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
   void Commit() {
     floor_.Exec("COMMIT");
-    committed_ = true;
+    rollback_.Dismiss();
   }
 
  private:
   PostgresFloor& floor_;
-  bool committed_ = false;
+  PgRollbackGuard rollback_;
 };
 
 PostgresFloor::PostgresFloor(const std::string& conninfo) : connection_(PgConnect(conninfo)) {

@@ -109,19 +109,12 @@ class SameWorkPostgres::Pipeline {
 // has been answered; rolled back otherwise.
 class SameWorkPostgres::Transaction {
  public:
-  explicit Transaction(SameWorkPostgres& floor) : floor_(floor) {}
-  ~Transaction() {
-    if (ended_) return;
-    ++floor_.round_trips_;
-    PQclear(PQexec(floor_.connection_.get(), "ROLLBACK"));
-  }
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-  void Committed() { ended_ = true; }
+  explicit Transaction(SameWorkPostgres& floor)
+      : rollback_(floor.connection_.get(), floor.round_trips_) {}
+  void Committed() { rollback_.Dismiss(); }
 
  private:
-  SameWorkPostgres& floor_;
-  bool ended_ = false;
+  PgRollbackGuard rollback_;
 };
 
 SameWorkPostgres::SameWorkPostgres(const std::string& conninfo, Caller caller)
@@ -482,6 +475,8 @@ std::int64_t SameWorkPostgres::LogCount() {
   return std::stoll(PQgetvalue(rows.get(), 0, 0));
 }
 
-void SameWorkPostgres::ClearLog() { PgExec(connection_.get(), "TRUNCATE t_OperationLog"); }
+void SameWorkPostgres::ClearLog() {
+  PgExec(connection_.get(), "TRUNCATE t_OperationLog, t_FAStatusHistory");
+}
 
 }  // namespace fa::bench

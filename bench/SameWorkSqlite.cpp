@@ -110,12 +110,8 @@ std::int32_t SameWorkSqlite::CreateLeaf(const NewStatus& status) {
   // Off, the component would take the key from t_KeyNumber; the bench's
   // databases number by identity, as the schema sets them up.
   if (!place.setting_on) Refuse("the database takes keys from t_KeyNumber");
-  db_.Bind(insert_, 1, status.number);
-  db_.Bind(insert_, 2, status.name);
-  db_.Bind(insert_, 3, place.parent_level + 1);
-  db_.Bind(insert_, 4, place.parent_id.value_or(0));
-  db_.Bind(insert_, 5, status.depreciates);
-  db_.Bind(insert_, 6, short_number);
+  db_.BindAll(insert_, status.number, status.name, place.parent_level + 1,
+              place.parent_id.value_or(0), status.depreciates, short_number);
   db_.Run(insert_);
   const auto id = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_.Handle()));
   if (place.parent_id) {
@@ -148,9 +144,7 @@ void SameWorkSqlite::DeleteLeaf(std::int32_t id) {
   if (const std::string parent_number = ParentNumberOf(number); !parent_number.empty()) {
     const std::string low = parent_number + ".";
     const std::string high = parent_number + "/";
-    db_.Bind(reflag_parent_, 1, parent_id);
-    db_.Bind(reflag_parent_, 2, low);
-    db_.Bind(reflag_parent_, 3, high);
+    db_.BindAll(reflag_parent_, parent_id, low, high);
     db_.Run(reflag_parent_);
   }
   WriteLog(kDeletedText + number + "-" + name);
@@ -183,9 +177,7 @@ void SameWorkSqlite::Update(std::int32_t id, const std::string& number, const st
   if (number != current_number) {
     MoveSubtree(id, current_number, current_level, number, name, depreciates);
   } else {
-    db_.Bind(rename_, 1, name);
-    db_.Bind(rename_, 2, depreciates);
-    db_.Bind(rename_, 3, id);
+    db_.BindAll(rename_, name, depreciates, id);
     db_.Run(rename_);
   }
   WriteLog(kModifiedText + current_number + "-" + current_name);
@@ -202,25 +194,16 @@ void SameWorkSqlite::MoveSubtree(std::int32_t id, const std::string& from, std::
   const std::string low = from + ".";
   const std::string high = from + "/";
   const std::string short_number = LastSegmentOf(to);
-  db_.Bind(move_, 1, to);
-  db_.Bind(move_, 2, static_cast<std::int32_t>(from.size()) + 1);
-  db_.Bind(move_, 3, place.parent_level + 1 - from_level);
-  db_.Bind(move_, 4, from);
-  db_.Bind(move_, 5, low);
-  db_.Bind(move_, 6, high);
+  db_.BindAll(move_, to, static_cast<std::int32_t>(from.size()) + 1,
+              place.parent_level + 1 - from_level, from, low, high);
   db_.Run(move_);
-  db_.Bind(node_, 1, name);
-  db_.Bind(node_, 2, depreciates);
-  db_.Bind(node_, 3, short_number);
-  db_.Bind(node_, 4, id);
+  db_.BindAll(node_, name, depreciates, short_number, id);
   db_.Run(node_);
   for (const SqliteStatement& repair : repairs_) db_.Run(repair);
 }
 
 void SameWorkSqlite::CheckAccess(std::int32_t right) {
-  db_.Bind(access_, 1, caller_.user_id);
-  db_.Bind(access_, 2, kRightsSubsystem);
-  db_.Bind(access_, 3, kRightsObjectType);
+  db_.BindAll(access_, caller_.user_id, kRightsSubsystem, kRightsObjectType);
   const SqliteReset reset(access_.get());
   if (sqlite3_step(access_.get()) != SQLITE_ROW) Refuse("the user holds no rights");
   if ((sqlite3_column_int(access_.get(), 0) & right) != right) Refuse("the user lacks the right");
@@ -231,10 +214,7 @@ NewCodePlace SameWorkSqlite::CheckPlace(const std::string& number, const char* c
   const std::string parent_number = ParentNumberOf(number);
   const std::string setting_category = category;
   const std::string setting_key = key;
-  db_.Bind(place_, 1, number);
-  db_.Bind(place_, 2, parent_number);
-  db_.Bind(place_, 3, setting_category);
-  db_.Bind(place_, 4, setting_key);
+  db_.BindAll(place_, number, parent_number, setting_category, setting_key);
   const SqliteReset reset(place_.get());
   db_.Check(sqlite3_step(place_.get()), SQLITE_ROW);
   sqlite3_stmt* row = place_.get();
@@ -255,13 +235,8 @@ NewCodePlace SameWorkSqlite::CheckPlace(const std::string& number, const char* c
 // it; SQLite undoes only the failed statement.
 void SameWorkSqlite::WriteLog(const std::string& description) {
   const std::string log_code = kLogCode;
-  db_.Bind(log_, 1, caller_.user_id);
-  db_.Bind(log_, 2, log_code);
-  db_.Bind(log_, 3, kLogKind);
-  db_.Bind(log_, 4, description);
-  db_.Bind(log_, 5, caller_.machine_name);
-  db_.Bind(log_, 6, caller_.ip_address);
-  db_.Bind(log_, 7, caller_.logged_descriptor);
+  db_.BindAll(log_, caller_.user_id, log_code, kLogKind, description, caller_.machine_name,
+              caller_.ip_address, caller_.logged_descriptor);
   const SqliteReset reset(log_.get());
   benchmark::DoNotOptimize(sqlite3_step(log_.get()));
 }
@@ -284,7 +259,10 @@ std::int64_t SameWorkSqlite::LastLogId() { return ReadOneInteger(last_log_id_); 
 
 std::int64_t SameWorkSqlite::LogCount() { return ReadOneInteger(log_count_); }
 
-void SameWorkSqlite::ClearLog() { db_.Exec("DELETE FROM t_OperationLog"); }
+void SameWorkSqlite::ClearLog() {
+  db_.Exec("DELETE FROM t_OperationLog");
+  db_.Exec("DELETE FROM t_FAStatusHistory");
+}
 
 std::int64_t SameWorkSqlite::ReadOneInteger(const SqliteStatement& statement) {
   const SqliteReset reset(statement.get());

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "SqliteClient.h"
 
@@ -31,6 +32,12 @@ class SqliteConnection {
   // which a temporary would not.
   void Bind(const SqliteStatement& statement, int index, const std::string& value);
   void Bind(const SqliteStatement& statement, int index, std::string&& value) = delete;
+  // Binds `values` to parameters 1, 2, ... in order, as Bind does each.
+  template <typename... Values>
+  void BindAll(const SqliteStatement& statement, Values&&... values) {
+    int index = 0;
+    (Bind(statement, ++index, std::forward<Values>(values)), ...);
+  }
 
   // Raises SQLite's message unless `rc` is `expected`.
   void Check(int rc, int expected = SQLITE_OK) const;

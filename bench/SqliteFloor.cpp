@@ -27,14 +27,8 @@ void SqliteFloor::Fill(const StatusTree& tree) {
       "FShortNumber) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   db_.Exec("BEGIN IMMEDIATE");
   for (const TreeRow& row : tree.Rows()) {
-    db_.Bind(insert, 1, row.id);
-    db_.Bind(insert, 2, row.number);
-    db_.Bind(insert, 3, row.name);
-    db_.Bind(insert, 4, row.level);
-    db_.Bind(insert, 5, row.parent);
-    db_.Bind(insert, 6, row.detail);
-    db_.Bind(insert, 7, row.whether_depr);
-    db_.Bind(insert, 8, row.short_number);
+    db_.BindAll(insert, row.id, row.number, row.name, row.level, row.parent, row.detail,
+                row.whether_depr, row.short_number);
     db_.Run(insert);
   }
   db_.Exec("COMMIT");
@@ -67,11 +61,7 @@ std::int32_t SqliteFloor::CreateLeaf(const NewStatus& status) {
   const std::string parent = ParentNumberOf(status.number);
   const std::string short_number = LastSegmentOf(status.number);
   SqliteTransaction transaction(db_.Handle(), begin_.get(), commit_.get());
-  db_.Bind(insert_, 1, status.number);
-  db_.Bind(insert_, 2, status.name);
-  db_.Bind(insert_, 3, status.depreciates);
-  db_.Bind(insert_, 4, short_number);
-  db_.Bind(insert_, 5, parent);
+  db_.BindAll(insert_, status.number, status.name, status.depreciates, short_number, parent);
   db_.Run(insert_);
   if (sqlite3_changes(db_.Handle()) != 1) throw std::runtime_error("sqlite: no parent row");
   const auto id = static_cast<std::int32_t>(sqlite3_last_insert_rowid(db_.Handle()));
@@ -100,8 +90,7 @@ void SqliteFloor::DeleteLeaf(std::int32_t id) {
 }
 
 void SqliteFloor::Rename(const TreeRow& row, const std::string& name) {
-  db_.Bind(rename_, 1, name);
-  db_.Bind(rename_, 2, row.id);
+  db_.BindAll(rename_, name, row.id);
   db_.Run(rename_);
 }
 
@@ -110,13 +99,8 @@ void SqliteFloor::Move(const TreeRow& /*node*/, const std::string& from, const s
   const std::string high = from + "/";
   const std::string short_number = LastSegmentOf(to);
   SqliteTransaction transaction(db_.Handle(), begin_.get(), commit_.get());
-  db_.Bind(move_, 1, to);
-  db_.Bind(move_, 2, static_cast<std::int32_t>(from.size()) + 1);
-  db_.Bind(move_, 3, Depth(to) - Depth(from));
-  db_.Bind(move_, 4, from);
-  db_.Bind(move_, 5, low);
-  db_.Bind(move_, 6, high);
-  db_.Bind(move_, 7, short_number);
+  db_.BindAll(move_, to, static_cast<std::int32_t>(from.size()) + 1, Depth(to) - Depth(from), from,
+              low, high, short_number);
   db_.Run(move_);
   for (const SqliteStatement& repair : repairs_) db_.Run(repair);
   transaction.Commit();

@@ -69,8 +69,8 @@ class LoggingOperations : public StatusOperations {
   // The highest id in the log; 0 when it is empty.
   virtual std::int64_t LastLogId() = 0;
   virtual std::int64_t LogCount() = 0;
-  // Empties the log, untimed, so that every run writes into a log of the
-  // same size, whatever ran before.
+  // Empties the log and the status history, untimed, so that every run
+  // writes into a log and a history of the same size, whatever ran before.
   virtual void ClearLog() = 0;
 };
 
