@@ -1,5 +1,7 @@
 #include "server/ErrorResponse.h"
 
+#include "services/Localization.h"
+
 namespace fa {
 
 namespace {
@@ -35,6 +37,12 @@ int StatusOfNumber(std::int32_t number) {
 }
 
 }  // namespace
+
+ComError ErrorResponse::RequestError(const std::string& language, std::string_view key,
+                                     const std::string& detail) {
+  return ComError(kErrInvalidArgument, kSource, LocalizeText(key, language) + detail)
+      .WithKind(ErrorKind::kInvalidInput);
+}
 
 int ErrorResponse::StatusOf(const ComError& error) {
   switch (error.Kind()) {

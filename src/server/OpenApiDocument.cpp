@@ -104,11 +104,79 @@ Json QueryParameter(const char* name, Json schema, const char* description) {
       {"name", name}, {"in", "query"}, {"description", description}, {"schema", std::move(schema)}};
 }
 
+// How the service reads a moment: UtcTimestamp's forms, bounded.
+Json MomentSchema() {
+  return {{"type", "string"},
+          {"maxLength", 64},
+          {"examples", {"2026-03-01", "2026-03-01T08:30:00Z", "2026-03-01T16:30:00.250+08:00"}}};
+}
+
+// The filters and page bounds that both history paths take.
+Json HistoryParameters() {
+  return {QueryParameter("since", MomentSchema(),
+                         "Only entries at or after this moment, ISO 8601 (UTC without an offset)"),
+          QueryParameter("until", MomentSchema(),
+                         "Only entries at or before this moment, ISO 8601 (UTC without an offset)"),
+          QueryParameter("user", {{"type", "integer"}, {"format", "int32"}},
+                         "Only the entries of this user's changes"),
+          QueryParameter("limit",
+                         {{"type", "integer"}, {"minimum", 1}, {"maximum", 1000}, {"default", 100}},
+                         "At most this many entries"),
+          QueryParameter("cursor", {{"type", "string"}, {"pattern", "^[0-9]{1,19}$"}},
+                         "The `next` of the page before: the page of the entries older than it")};
+}
+
+Json HistoryAnswer() {
+  return Answer("The page's entries, newest first, and the cursor of the next page",
+                SchemaRef("HistoryPage"));
+}
+
+constexpr const char* kStrictHistory =
+    "Takes no query parameter but those listed, each once: any other is refused (400), so "
+    "that a misspelt filter never widens what is read.";
+
+Json HistoryPath() {
+  Json path;
+  path["get"] = Operation(
+      "listHistory", "History", "Read the status history",
+      "The entries of every change to the statuses that the filters select, newest first, a "
+      "page at a time. Every filter given must hold.");
+  path["get"]["description"] = path["get"]["description"].get<std::string>() + " " + kStrictHistory;
+  Json parameters = {
+      QueryParameter("id", {{"type", "integer"}, {"format", "int32"}},
+                     "Only the entries of the status with this FID"),
+      QueryParameter(
+          "number", {{"type", "string"}, {"minLength", 1}, {"maxLength", 320}},
+          "A code: the entries of the status that has it now; when none has, the "
+          "entries whose code before or after the change was this one; at most 320 bytes")};
+  for (const Json& parameter : HistoryParameters()) parameters.push_back(parameter);
+  path["get"]["parameters"] = parameters;
+  path["get"]["responses"] = Responses({{"200", HistoryAnswer()}}, kRead);
+  return path;
+}
+
+Json StatusHistoryPath() {
+  Json path;
+  path["parameters"] = {IdParameter()};
+  path["get"] = Operation(
+      "getStatusHistory", "History", "Read one status's history",
+      "The entries of the status with this FID, newest first, a page at a time; a status "
+      "deleted since keeps its history, and an FID that never was has none (an empty page).");
+  path["get"]["description"] = path["get"]["description"].get<std::string>() + " " + kStrictHistory;
+  path["get"]["parameters"] = HistoryParameters();
+  path["get"]["responses"] = Responses({{"200", HistoryAnswer()}}, kRead);
+  return path;
+}
+
 Json StatusesPath() {
   Json path;
-  path["get"] = Operation("listStatuses", "Statuses", "List statuses",
-                          "Every status, or one status's subtree, ordered by code unless `sort` "
-                          "says otherwise. Parameters it does not know are ignored.");
+  path["get"] = Operation(
+      "listStatuses", "Statuses", "List statuses",
+      "Every status, or one status's subtree, ordered by code unless `sort` says otherwise. "
+      "With `asOf`, every status as the table stood at that moment, in code order: `parent`, "
+      "`includeParent` and `sort` are then refused (400), and so is a moment before the "
+      "history's first entry (the 400 names that entry's time). Parameters it does not know "
+      "are ignored.");
   path["get"]["parameters"] = {
       QueryParameter("parent", {{"type", "integer"}, {"format", "int32"}, {"default", 0}},
                      "A status's FID: only the statuses under it (0: every status)"),
@@ -118,7 +186,9 @@ Json StatusesPath() {
                      "Columns of the table, comma-separated, each with ASC or DESC if wished"),
       QueryParameter("columns",
                      {{"type", "string"}, {"enum", {"short", "all"}}, {"default", "all"}},
-                     "short: FID, FNumber and FName only")};
+                     "short: FID, FNumber and FName only"),
+      QueryParameter("asOf", MomentSchema(),
+                     "A moment, ISO 8601 (UTC without an offset): the table as it stood then")};
   path["get"]["responses"] = Responses(
       {{"200", Answer("The rows: whole rows, or with columns=short their FID, FNumber and FName",
                       {{"anyOf",
@@ -214,6 +284,8 @@ Json Paths() {
   paths["/api/statuses"] = StatusesPath();
   paths["/api/statuses/{id}"] = StatusPath();
   paths["/api/statuses/by-number/{code}"] = StatusByNumberPath();
+  paths["/api/statuses/{id}/history"] = StatusHistoryPath();
+  paths["/api/history"] = HistoryPath();
   paths["/api/info"] = InfoPath();
   AddProbePaths(paths);
   return paths;
@@ -330,6 +402,58 @@ Json Described(const char* type, const char* description) {
   return {{"type", type}, {"description", description}};
 }
 
+void AddHistorySchemas(Json& schemas) {
+  schemas["HistoryValues"] = {
+      {"type", "object"},
+      {"description",
+       "The columns an entry covers, each with its value before or after the change: every "
+       "column for a create (after) and a delete (before), the changed ones otherwise"},
+      {"additionalProperties", false},
+      {"properties", ColumnProperties({"FNumber", "FName", "FLevel", "FParentID", "FDetail",
+                                       "FWhetherDepr", "FShortNumber"})}};
+  schemas["HistoryEntry"] = {
+      {"type", "object"},
+      {"description", "The change of one status in one call"},
+      {"required",
+       {"change", "at", "user", "action", "FID", "FNumber", "machine", "ip", "before", "after"}},
+      {"additionalProperties", false},
+      {"properties",
+       {{"change",
+         {{"type", {"integer", "null"}},
+          {"description",
+           "Shared by the entries of one call; null for a change made outside the "
+           "service and the library"}}},
+        {"at",
+         {{"type", "string"},
+          {"format", "date-time"},
+          {"description", "When, in UTC to the millisecond"}}},
+        {"user", {{"type", {"integer", "null"}}, {"description", "The user who made it"}}},
+        {"action",
+         {{"type", "string"},
+          {"enum", {"create", "update", "delete", "repair"}},
+          {"description", "What the change did to the row"}}},
+        {"FID", {{"type", "integer"}, {"description", "The status's id"}}},
+        {"FNumber",
+         {{"type", "string"},
+          {"description", "Its code after the change; before it, for a delete"}}},
+        {"machine", {{"type", {"string", "null"}}, {"description", "The machine that asked"}}},
+        {"ip", {{"type", {"string", "null"}}, {"description", "The address that asked"}}},
+        {"before", SchemaRef("HistoryValues")},
+        {"after", SchemaRef("HistoryValues")}}}};
+  schemas["HistoryPage"] = {
+      {"type", "object"},
+      {"description", "A page of the history, newest entry first"},
+      {"required", {"entries", "next"}},
+      {"additionalProperties", false},
+      {"properties",
+       {{"entries", {{"type", "array"}, {"items", SchemaRef("HistoryEntry")}}},
+        {"next",
+         {{"type", {"string", "null"}},
+          {"description",
+           "An opaque cursor: pass it as `cursor`, with the same filters, for the following "
+           "(older) page; null on the last page"}}}}}};
+}
+
 void AddServiceSchemas(Json& schemas) {
   schemas["Error"] = {
       {"type", "object"},
@@ -375,6 +499,7 @@ Json Schemas() {
   Json schemas;
   AddStatusSchemas(schemas);
   AddChangeSchemas(schemas);
+  AddHistorySchemas(schemas);
   AddServiceSchemas(schemas);
   return schemas;
 }
@@ -396,6 +521,10 @@ Json ErrorAnswers() {
 
 Json Tags() {
   return {{{"name", "Statuses"}, {"description", "The usage statuses, a tree by code"}},
+          {{"name", "History"},
+           {"description",
+            "Who changed which status, when and from where; written by the database with "
+            "each change, never edited"}},
           {{"name", "Database"}, {"description", "The database the service calls"}},
           {{"name", "Service"},
            {"description",

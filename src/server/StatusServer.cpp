@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <iterator>
 #include <limits>
@@ -14,6 +13,7 @@
 #include "ado/Connection.h"
 #include "data/CParse.h"
 #include "server/ErrorResponse.h"
+#include "server/HistoryRequest.h"
 #include "server/HttpListener.h"
 #include "server/JsonValues.h"
 #include "server/OpenApiDocument.h"
@@ -26,13 +26,14 @@
 #include "status/StatusUpdate.h"
 #include "usecases/ChangePreview.h"
 #include "usecases/StatusEditor.h"
+#include "usecases/StatusHistory.h"
 #include "values/Text.h"
 
 namespace fa {
 
 namespace {
 
-constexpr const char* kSource = "fastatus.serve";
+constexpr const char* kSource = ErrorResponse::kSource;
 // A rename's refusal for want of the right names the method it asks for.
 constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr int kUnavailable = 503;
@@ -56,13 +57,6 @@ struct StatusServer::Call {
 
 namespace {
 
-// An error of the request itself, in the caller's language.
-ComError RequestError(const std::string& language, std::string_view key,
-                      const std::string& detail = {}) {
-  return ComError(kErrInvalidArgument, kSource, LocalizeText(key, language) + detail)
-      .WithKind(ErrorKind::kInvalidInput);
-}
-
 void SendJson(HttpResponse& response, int status, const nlohmann::ordered_json& body) {
   response.status = status;
   response.content_type = kJson;
@@ -73,15 +67,10 @@ void SendJson(HttpResponse& response, int status, const nlohmann::ordered_json& 
 
 // A whole number that fits an FID, from a path or query text.
 std::int32_t IntegerOf(const std::string& language, const std::string& text, const char* what) {
-  std::int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || at != end ||
-      value < std::numeric_limits<std::int32_t>::min() ||
-      value > std::numeric_limits<std::int32_t>::max()) {
-    throw RequestError(language, "参数无效：", what);
-  }
-  return static_cast<std::int32_t>(value);
+  const std::optional<std::int64_t> value = UrlText::Integer(
+      text, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+  if (!value) throw ErrorResponse::RequestError(language, "参数无效：", what);
+  return static_cast<std::int32_t>(*value);
 }
 
 const std::string* FindParameter(const HttpFields& query, std::string_view name) {
@@ -116,7 +105,7 @@ Variant WritableValue(const std::string& language, const std::string& key,
   if (key != "FWhetherDepr" && value.is_string()) {
     // A NUL written as \u0000 would cut the text short in the database.
     if (value.get_ref<const std::string&>().find('\0') != std::string::npos) {
-      throw RequestError(language, "字段值无效：", key);
+      throw ErrorResponse::RequestError(language, "字段值无效：", key);
     }
     return Variant(value.get<std::string>());
   }
@@ -128,7 +117,7 @@ Variant WritableValue(const std::string& language, const std::string& key,
       value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max()) {
     return Variant(static_cast<std::int32_t>(value.get<std::int64_t>()));
   }
-  throw RequestError(language, "字段类型错误：", key);
+  throw ErrorResponse::RequestError(language, "字段类型错误：", key);
 }
 
 // Anything in the body that is not a field of the table is refused rather
@@ -137,7 +126,7 @@ Variant WritableValue(const std::string& language, const std::string& key,
 BodyFields ReadBody(const std::string& language, const std::string& text, bool whole_rows) {
   const nlohmann::json body = nlohmann::json::parse(text, nullptr, false);
   if (body.is_discarded() || !body.is_object()) {
-    throw RequestError(language, "请求正文不是有效的JSON对象");
+    throw ErrorResponse::RequestError(language, "请求正文不是有效的JSON对象");
   }
   BodyFields fields;
   for (const auto& [key, value] : body.items()) {
@@ -146,7 +135,7 @@ BodyFields ReadBody(const std::string& language, const std::string& text, bool w
     } else if (whole_rows && IsTableColumn(key)) {
       fields.read_only[key] = value;
     } else {
-      throw RequestError(language, "未知字段：", key);
+      throw ErrorResponse::RequestError(language, "未知字段：", key);
     }
   }
   return fields;
@@ -159,7 +148,7 @@ void RequireStored(const std::string& language, const nlohmann::ordered_json& re
   const nlohmann::ordered_json row = JsonValues::RecordToJson(stored);
   for (const auto& [key, value] : read_only.items()) {
     if (!row.contains(key) || row[key] != value) {
-      throw RequestError(language, "只读字段不能修改：", key);
+      throw ErrorResponse::RequestError(language, "只读字段不能修改：", key);
     }
   }
 }
@@ -200,15 +189,20 @@ void SetPageHeaders(HttpResponse& response) {
 }
 
 // Whether `path` fits `pattern`; what {id} or {code} stands for goes to
-// `capture`, still percent-encoded.
+// `capture`, still percent-encoded. A literal may follow {id}
+// ("/{id}/history"); {code} takes the rest of the path.
 bool MatchesPattern(std::string_view pattern, std::string_view path, std::string& capture) {
   const std::size_t brace = pattern.find('{');
   if (brace == std::string_view::npos) return pattern == path;
-  if (path.substr(0, brace) != pattern.substr(0, brace)) return false;
-  const std::string_view rest = path.substr(std::min(brace, path.size()));
+  if (!path.starts_with(pattern.substr(0, brace))) return false;
+  const std::size_t close = pattern.find('}', brace);
+  const std::string_view name = pattern.substr(brace, close + 1 - brace);
+  const std::string_view after = pattern.substr(close + 1);
+  std::string_view rest = path.substr(brace);
+  if (!rest.ends_with(after)) return false;
+  rest.remove_suffix(after.size());
   if (rest.empty()) return false;
-  if (pattern.substr(brace) == "{id}" &&
-      rest.find_first_not_of("0123456789") != std::string_view::npos) {
+  if (name == "{id}" && rest.find_first_not_of("0123456789") != std::string_view::npos) {
     return false;
   }
   capture = std::string(rest);
@@ -231,7 +225,17 @@ bool FlagParameter(const std::string& language, const HttpFields& query, const c
   if (!value) return absent;
   if (*value == "1" || *value == "true") return true;
   if (*value == "0" || *value == "false") return false;
-  throw RequestError(language, "参数无效：", name);
+  throw ErrorResponse::RequestError(language, "参数无效：", name);
+}
+
+enum class ListColumns { kShort, kAll };
+
+// The list's columns parameter: short (FID, FNumber, FName) or all.
+ListColumns ColumnsParameter(const std::string& language, const HttpFields& query) {
+  const std::string* value = FindParameter(query, "columns");
+  if (!value || *value == "all") return ListColumns::kAll;
+  if (*value == "short") return ListColumns::kShort;
+  throw ErrorResponse::RequestError(language, "参数无效：", "columns");
 }
 
 }  // namespace
@@ -249,22 +253,34 @@ StatusServer::~StatusServer() = default;
 
 void StatusServer::AddRoutes() {
   routes_ = {
-      {"GET", "/api/statuses", true, &StatusServer::List, {}, false},
-      {"POST", "/api/statuses", true, &StatusServer::Create, {}, true},
-      {"GET", "/api/statuses/by-number/{code}", true, &StatusServer::DetailByNumber, {}, false},
-      {"GET", "/api/statuses/{id}", true, &StatusServer::Detail, {}, false},
-      {"PATCH", "/api/statuses/{id}", true, &StatusServer::Update, {"dryRun"}, true},
-      {"DELETE", "/api/statuses/{id}", true, &StatusServer::Delete, {}, true},
-      {"GET", "/api/info", true, &StatusServer::Info, {}, false},
-      {"GET", "/readyz", false, &StatusServer::Ready, {}, false},
-      {"GET", "/healthz", false, &StatusServer::Health, {}, false},
-      {"GET", "/metrics", false, &StatusServer::Metrics, {}, false},
-      {"GET", "/openapi.json", false, &StatusServer::OpenApi, {}, false},
+      {"GET", "/api/statuses", true, &StatusServer::List},
+      {"POST", "/api/statuses", true, &StatusServer::Create, {}, Route::Kind::kWrite},
+      {"GET", "/api/statuses/by-number/{code}", true, &StatusServer::DetailByNumber},
+      {"GET", "/api/statuses/{id}", true, &StatusServer::Detail},
+      {"PATCH", "/api/statuses/{id}", true, &StatusServer::Update, {"dryRun"}, Route::Kind::kWrite},
+      {"DELETE", "/api/statuses/{id}", true, &StatusServer::Delete, {}, Route::Kind::kWrite},
+      {"GET",
+       "/api/statuses/{id}/history",
+       true,
+       &StatusServer::HistoryOfStatus,
+       {"since", "until", "user", "limit", "cursor"},
+       Route::Kind::kStrictRead},
+      {"GET",
+       "/api/history",
+       true,
+       &StatusServer::History,
+       {"id", "number", "since", "until", "user", "limit", "cursor"},
+       Route::Kind::kStrictRead},
+      {"GET", "/api/info", true, &StatusServer::Info},
+      {"GET", "/readyz", false, &StatusServer::Ready},
+      {"GET", "/healthz", false, &StatusServer::Health},
+      {"GET", "/metrics", false, &StatusServer::Metrics},
+      {"GET", "/openapi.json", false, &StatusServer::OpenApi},
   };
   // The browser page and its files, open to all: the page holds no data,
   // and every call it makes carries the token the user gives it.
   for (const std::string_view path : WebAssets::Paths()) {
-    routes_.push_back({"GET", path, false, &StatusServer::Page, {}, false});
+    routes_.push_back({"GET", path, false, &StatusServer::Page});
   }
 }
 
@@ -351,9 +367,10 @@ HttpResponse StatusServer::Refuse(const HttpRequest& partial, int status) {
   try {
     call.language = RequestLanguage::FromAcceptLanguage(partial.Header("Accept-Language"));
     call.client = ClientOf(partial);
-    const ComError error = status == 413   ? RequestError(call.language, "请求正文过大")
-                           : status == 431 ? RequestError(call.language, "请求头过大")
-                                           : RequestError(call.language, "请求无效");
+    const ComError error =
+        status == 413   ? ErrorResponse::RequestError(call.language, "请求正文过大")
+        : status == 431 ? ErrorResponse::RequestError(call.language, "请求头过大")
+                        : ErrorResponse::RequestError(call.language, "请求无效");
     SendJson(response, status, ErrorResponse::BodyOf(error));
   } catch (const std::exception&) {
     response.status = status;
@@ -385,31 +402,34 @@ void StatusServer::Dispatch(Call& call, HttpResponse& response) {
     if (allowed.find("GET") != std::string::npos) allowed += ", HEAD";
     response.SetHeader("Allow", allowed);
     SendJson(response, 405,
-             ErrorResponse::BodyOf(RequestError(call.language, "不支持此方法：", request.method)));
+             ErrorResponse::BodyOf(
+                 ErrorResponse::RequestError(call.language, "不支持此方法：", request.method)));
     return;
   }
   if (!found) {
-    throw RequestError(call.language, "没有这个地址：", request.path)
+    throw ErrorResponse::RequestError(call.language, "没有这个地址：", request.path)
         .WithKind(ErrorKind::kNotFound);
   }
   call.route = found->pattern;
   call.page = found->handler == &StatusServer::Page;
   const std::optional<HttpFields> query = UrlText::Query(request.query);
-  if (!query) throw RequestError(call.language, "参数无效：", "?");
+  if (!query) throw ErrorResponse::RequestError(call.language, "参数无效：", "?");
   call.query = *query;
   if (found->needs_token) {
     call.user = Authenticate(call, response);
     if (!call.user) return;
   }
-  if (found->writes) {
+  if (found->kind != Route::Kind::kRead) {
     for (const auto& [name, value] : call.query) {
-      const auto& known = found->write_parameters;
+      const auto& known = found->parameters;
       if (std::find(known.begin(), known.end(), name) == known.end() ||
           FindParameter(call.query, name) != &value) {
-        throw RequestError(call.language, "未知参数：", name);
+        throw ErrorResponse::RequestError(call.language, "未知参数：", name);
       }
     }
-    if (!IsUtf8(request.body)) throw RequestError(call.language, "请求正文不是有效的JSON对象");
+  }
+  if (found->kind == Route::Kind::kWrite && !IsUtf8(request.body)) {
+    throw ErrorResponse::RequestError(call.language, "请求正文不是有效的JSON对象");
   }
   (this->*found->handler)(call, response);
 }
@@ -431,6 +451,10 @@ void StatusServer::Finish(const Call& call, HttpResponse& response) {
 }
 
 void StatusServer::List(Call& call, HttpResponse& response) {
+  if (const std::string* as_of = FindParameter(call.query, "asOf")) {
+    ListAsOf(call, response, *as_of);
+    return;
+  }
   const auto integer = [&](const char* name, std::int32_t absent) {
     const std::string* value = FindParameter(call.query, name);
     return value ? IntegerOf(call.language, *value, name) : absent;
@@ -438,20 +462,51 @@ void StatusServer::List(Call& call, HttpResponse& response) {
   const std::int32_t parent = integer("parent", 0);
   const std::int32_t include_parent = integer("includeParent", 1);
   if (include_parent != 0 && include_parent != 1) {
-    throw RequestError(call.language, "参数无效：", "includeParent");
-  }
-  const std::string* columns_value = FindParameter(call.query, "columns");
-  const std::string columns = columns_value ? *columns_value : "all";
-  if (columns != "short" && columns != "all") {
-    throw RequestError(call.language, "参数无效：", "columns");
+    throw ErrorResponse::RequestError(call.language, "参数无效：", "includeParent");
   }
   const std::string* sort = FindParameter(call.query, "sort");
   constexpr std::int32_t kShortColumns = 0;
   constexpr std::int32_t kAllColumns = 2;
-  const auto rows =
-      StatusInfo().GetList(CallDescriptor(call), columns == "short" ? kShortColumns : kAllColumns,
-                           parent, sort ? *sort : std::string(), include_parent, ado::adUseClient);
+  const auto rows = StatusInfo().GetList(
+      CallDescriptor(call),
+      ColumnsParameter(call.language, call.query) == ListColumns::kShort ? kShortColumns
+                                                                         : kAllColumns,
+      parent, sort ? *sort : std::string(), include_parent, ado::adUseClient);
   SendJson(response, 200, JsonValues::RowsToJson(*rows));
+}
+
+void StatusServer::ListAsOf(Call& call, HttpResponse& response, const std::string& as_of) {
+  // The past table is read whole, in code order: a subtree or another
+  // order would be quietly ignored, so asking for one is refused.
+  for (const char* unanswerable : {"parent", "includeParent", "sort"}) {
+    if (FindParameter(call.query, unanswerable)) {
+      throw ErrorResponse::RequestError(call.language, "参数无效：",
+                                        std::string("asOf + ") + unanswerable);
+    }
+  }
+  const ListColumns columns = ColumnsParameter(call.language, call.query);
+  const UtcTimestamp moment = HistoryRequest::MomentOf(call.language, "asOf", as_of);
+  nlohmann::ordered_json rows =
+      JsonValues::RowsToJson(*StatusHistory::AsOf(CallDescriptor(call), moment));
+  if (columns == ListColumns::kShort) {
+    for (auto& row : rows) {
+      row = {{"FID", row["FID"]}, {"FNumber", row["FNumber"]}, {"FName", row["FName"]}};
+    }
+  }
+  SendJson(response, 200, rows);
+}
+
+void StatusServer::History(Call& call, HttpResponse& response) {
+  const HistoryRequest request(call.query, call.language, std::nullopt);
+  SendJson(response, 200,
+           request.Page(StatusHistory::Read(CallDescriptor(call), request.Filter())));
+}
+
+void StatusServer::HistoryOfStatus(Call& call, HttpResponse& response) {
+  const HistoryRequest request(call.query, call.language,
+                               IntegerOf(call.language, call.capture, "id"));
+  SendJson(response, 200,
+           request.Page(StatusHistory::Read(CallDescriptor(call), request.Filter())));
 }
 
 void StatusServer::Detail(Call& call, HttpResponse& response) {
@@ -462,14 +517,15 @@ void StatusServer::Detail(Call& call, HttpResponse& response) {
 
 void StatusServer::DetailByNumber(Call& call, HttpResponse& response) {
   const std::optional<std::string> code = UrlText::Decode(call.capture, false);
-  if (!code) throw RequestError(call.language, "参数无效：", "code");
+  if (!code) throw ErrorResponse::RequestError(call.language, "参数无效：", "code");
   SendJson(response, 200,
            JsonValues::RecordToJson(*StatusInfo().GetDetailByNumber(CallDescriptor(call), *code)));
 }
 
 void StatusServer::Create(Call& call, HttpResponse& response) {
   const PropertyDictionary prop = ReadBody(call.language, call.request.body, false).writable;
-  if (!prop.Lookup("FNumber")) throw RequestError(call.language, "缺少字段：", "FNumber");
+  if (!prop.Lookup("FNumber"))
+    throw ErrorResponse::RequestError(call.language, "缺少字段：", "FNumber");
   const std::int32_t id = StatusUpdate().Create(CallDescriptor(call), prop);
   response.SetHeader("Location", "/api/statuses/" + std::to_string(id));
   SendJson(response, 201, {{"id", id}});

@@ -48,10 +48,11 @@ class StatusServer final : public HttpHandler {
     std::string_view pattern;
     bool needs_token;
     Handler handler;
-    // A write's query parameters: any other is refused, so that a
-    // misspelling never writes. Reads ignore what they do not know.
-    std::vector<std::string_view> write_parameters;
-    bool writes = false;
+    // The query parameters a strict route takes: any other, or one given
+    // twice, is refused, so that a misspelling never writes, nor widens
+    // what a history read shows. Other reads ignore what they do not know.
+    std::vector<std::string_view> parameters = {};
+    enum class Kind { kRead, kStrictRead, kWrite } kind = Kind::kRead;
   };
 
   void AddRoutes();
@@ -62,6 +63,10 @@ class StatusServer final : public HttpHandler {
   void Finish(const Call& call, HttpResponse& response);
 
   void List(Call& call, HttpResponse& response);
+  // The list as it stood at the moment of the asOf parameter.
+  void ListAsOf(Call& call, HttpResponse& response, const std::string& as_of);
+  void History(Call& call, HttpResponse& response);
+  void HistoryOfStatus(Call& call, HttpResponse& response);
   void Detail(Call& call, HttpResponse& response);
   void DetailByNumber(Call& call, HttpResponse& response);
   void Create(Call& call, HttpResponse& response);

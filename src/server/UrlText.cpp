@@ -1,5 +1,7 @@
 #include "server/UrlText.h"
 
+#include <charconv>
+
 #include "values/Text.h"
 
 namespace fa {
@@ -50,6 +52,17 @@ std::optional<HttpFields> UrlText::Query(std::string_view query) {
     pairs.emplace_back(std::move(*name), std::move(*value));
   }
   return pairs;
+}
+
+std::optional<std::int64_t> UrlText::Integer(std::string_view text, std::int64_t least,
+                                             std::int64_t most) {
+  std::int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || at != end || value < least || value > most) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 }  // namespace fa

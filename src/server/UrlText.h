@@ -3,6 +3,7 @@
 // text without a NUL is refused here, before any of it reaches a call.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,12 @@ class UrlText {
   // The query's pairs in their order, decoded; a pair without "=" has an
   // empty value. None when any part does not decode.
   static std::optional<HttpFields> Query(std::string_view query);
+
+  // The whole number `text` spells in decimal, when it is one between
+  // `least` and `most`; none for anything else (signs but "-", blanks,
+  // fractions).
+  static std::optional<std::int64_t> Integer(std::string_view text, std::int64_t least,
+                                             std::int64_t most);
 };
 
 }  // namespace fa
