@@ -158,12 +158,19 @@ $$;
 -- touched with one INSERT over the statement's transition tables.
 CREATE OR REPLACE FUNCTION fastatus_history_insert() RETURNS trigger
 LANGUAGE plpgsql AS $$
+DECLARE
+  c RECORD;
 BEGIN
+  -- A statement that touched no row writes nothing, and asks nothing.
+  IF NOT EXISTS (SELECT FROM new_rows) THEN
+    RETURN NULL;
+  END IF;
+  SELECT * INTO c FROM fastatus_change_context();
   INSERT INTO t_FAStatusHistory (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
       FChanged, FNumber, FNumberAfter, FNameAfter, FLevelAfter, FParentIDAfter, FDetailAfter, FWhetherDeprAfter, FShortNumberAfter)
   SELECT c.change_id, n.FID, 'create', c.user_id, c.at, c.machine, c.ip,
       127, n.FNumber, n.FNumber, n.FName, n.FLevel, n.FParentID, n.FDetail, n.FWhetherDepr, n.FShortNumber
-  FROM new_rows AS n CROSS JOIN fastatus_change_context() AS c
+  FROM new_rows AS n
   ON CONFLICT (FChangeID, FStatusID) DO UPDATE SET
       FChanged = t_FAStatusHistory.FChanged | EXCLUDED.FChanged,
       FNumber = EXCLUDED.FNumber,
@@ -188,12 +195,19 @@ $$;
 
 CREATE OR REPLACE FUNCTION fastatus_history_delete() RETURNS trigger
 LANGUAGE plpgsql AS $$
+DECLARE
+  c RECORD;
 BEGIN
+  -- A statement that touched no row writes nothing, and asks nothing.
+  IF NOT EXISTS (SELECT FROM old_rows) THEN
+    RETURN NULL;
+  END IF;
+  SELECT * INTO c FROM fastatus_change_context();
   INSERT INTO t_FAStatusHistory (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
       FChanged, FNumber, FNumberBefore, FNameBefore, FLevelBefore, FParentIDBefore, FDetailBefore, FWhetherDeprBefore, FShortNumberBefore)
   SELECT c.change_id, o.FID, 'delete', c.user_id, c.at, c.machine, c.ip,
       127, o.FNumber, o.FNumber, o.FName, o.FLevel, o.FParentID, o.FDetail, o.FWhetherDepr, o.FShortNumber
-  FROM old_rows AS o CROSS JOIN fastatus_change_context() AS c
+  FROM old_rows AS o
   ON CONFLICT (FChangeID, FStatusID) DO UPDATE SET
       FChanged = t_FAStatusHistory.FChanged | EXCLUDED.FChanged,
       FNumber = EXCLUDED.FNumber,
@@ -216,10 +230,20 @@ BEGIN
 END
 $$;
 
--- An update that changes nothing leaves no entry.
+-- An update that changes nothing leaves no entry. The join of the
+-- transition tables is planned once per session, when the first statement
+-- may have touched one row: without nested loops the plan holds for a
+-- thousand rows as well.
 CREATE OR REPLACE FUNCTION fastatus_history_update() RETURNS trigger
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql SET enable_nestloop = off AS $$
+DECLARE
+  c RECORD;
 BEGIN
+  -- A statement that touched no row writes nothing, and asks nothing.
+  IF NOT EXISTS (SELECT FROM new_rows) THEN
+    RETURN NULL;
+  END IF;
+  SELECT * INTO c FROM fastatus_change_context();
   INSERT INTO t_FAStatusHistory (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
       FChanged, FNumber, FNumberBefore, FNumberAfter, FNameBefore, FNameAfter, FLevelBefore, FLevelAfter, FParentIDBefore, FParentIDAfter, FDetailBefore, FDetailAfter, FWhetherDeprBefore, FWhetherDeprAfter, FShortNumberBefore, FShortNumberAfter)
   SELECT c.change_id, n.FID, COALESCE(c.action, 'update'), c.user_id, c.at, c.machine, c.ip,
@@ -232,7 +256,7 @@ BEGIN
       CASE WHEN o.FDetail IS DISTINCT FROM n.FDetail THEN o.FDetail END, CASE WHEN o.FDetail IS DISTINCT FROM n.FDetail THEN n.FDetail END,
       CASE WHEN o.FWhetherDepr IS DISTINCT FROM n.FWhetherDepr THEN o.FWhetherDepr END, CASE WHEN o.FWhetherDepr IS DISTINCT FROM n.FWhetherDepr THEN n.FWhetherDepr END,
       CASE WHEN o.FShortNumber IS DISTINCT FROM n.FShortNumber THEN o.FShortNumber END, CASE WHEN o.FShortNumber IS DISTINCT FROM n.FShortNumber THEN n.FShortNumber END
-  FROM old_rows AS o JOIN new_rows AS n ON n.FID = o.FID CROSS JOIN fastatus_change_context() AS c
+  FROM old_rows AS o JOIN new_rows AS n ON n.FID = o.FID
   WHERE (o.FNumber, o.FName, o.FLevel, o.FParentID, o.FDetail, o.FWhetherDepr, o.FShortNumber) IS DISTINCT FROM (n.FNumber, n.FName, n.FLevel, n.FParentID, n.FDetail, n.FWhetherDepr, n.FShortNumber)
   ON CONFLICT (FChangeID, FStatusID) DO UPDATE SET
       FChanged = t_FAStatusHistory.FChanged | EXCLUDED.FChanged,
