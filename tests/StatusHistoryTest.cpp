@@ -281,6 +281,38 @@ TEST_P(StatusHistoryTest, ReadingNeedsTheRightToRead) {
   }
 }
 
+// Who and where come from the descriptor; a machine name longer than its
+// column is cut to it rather than failing the change.
+TEST_P(StatusHistoryTest, EntriesNameTheMachineAndAddressOfTheDescriptor) {
+  const std::string machine(30, 'm');
+  const std::string long_machine = "机器" + std::string(100, 'x');
+  const struct {
+    std::string entries;
+    std::string machine;
+    std::string ip;
+    bool too_long_for_the_log;
+  } cases[] = {
+      {";MachineName=" + machine + ";IP=10.0.0.7", machine, "10.0.0.7", false},
+      {";MachineName=" + long_machine, "机器" + std::string(78, 'x'), "", true},
+      {"", "", "", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string code = "0" + std::to_string(++n);
+    // The operation log's column is as wide and its writer does not cut:
+    // psqlODBC ends the whole transaction when the log entry fails, so
+    // there the change cannot outlive a name too long for the log.
+    if (GetParam() == test::Engine::kPostgresOdbc && c.too_long_for_the_log) continue;
+    StatusUpdate().Create(db_->Descriptor() + c.entries, *test::StatusProperties(code, "n"));
+    HistoryFilter filter;
+    filter.number = code;
+    const std::vector<HistoryEntry> entries = StatusHistory::Read(db_->Descriptor(), filter);
+    ASSERT_EQ(entries.size(), 1u) << code;
+    EXPECT_EQ(entries[0].machine_name, c.machine) << code;
+    EXPECT_EQ(entries[0].ip_address, c.ip) << code;
+  }
+}
+
 FASTATUS_INSTANTIATE_FOR_ENGINES(StatusHistoryTest);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "services/AccessCheck.h"
 #include "services/Localization.h"
 #include "services/OperationLog.h"
+#include "values/Text.h"
 #include "values/UtcTimestamp.h"
 
 namespace fa {
@@ -43,12 +44,25 @@ void MethodCall::Log(const std::string& log_code, std::int32_t kind,
   WriteOperationLog(*data_source_, log_code, kind, description);
 }
 
+namespace {
+
+// The first `characters` characters of `text`: the history's columns for
+// the machine and the address hold that many, and a descriptor that names
+// a longer one must not fail every change.
+std::string Fitted(const std::string& text, std::size_t characters) {
+  std::string_view rest = text;
+  for (std::size_t i = 0; i < characters && !rest.empty(); ++i) TakeCodePoint(rest);
+  return text.substr(0, text.size() - rest.size());
+}
+
+}  // namespace
+
 void MethodCall::BeginChange(std::string_view action) const {
   const auto connection = data_source_->Connection();
   const Descriptor& descriptor = *data_source_->ParseObject->Shared();
-  const ChangeContext context{std::string(action), descriptor.UserId(),
-                              UtcTimestamp::Now().StoredText(), descriptor.GetOr("MachineName", ""),
-                              descriptor.GetOr("IP", "")};
+  const ChangeContext context{
+      std::string(action), descriptor.UserId(), UtcTimestamp::Now().StoredText(),
+      Fitted(descriptor.GetOr("MachineName", ""), 80), Fitted(descriptor.GetOr("IP", ""), 64)};
   BoundCommand(connection, CDataSource::DialectOf(*connection).ChangeStatement(context)).HoldRun();
   change_begun_ = true;
 }
