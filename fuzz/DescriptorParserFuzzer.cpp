@@ -45,14 +45,13 @@ bool HasOuterSpace(std::string_view text) {
 // trimmed, and no two differ by case alone.
 void CheckPairs(const fa::CParse& parser) {
   std::set<std::string> folded_keys;
-  for (const auto& [key, value] : parser.Pairs().Entries()) {
+  for (const auto& [key, value] : parser.Pairs()) {
     Require(!key.empty(), "a stored key is empty");
     Require(key.find('=') == std::string::npos, "a stored key holds '='");
     Require(!HasOuterBlank(key), "a stored key keeps outer blanks");
-    Require(value.IsText(), "a stored value is no text");
-    Require(!HasOuterBlank(value.Text()), "a stored value keeps outer blanks");
-    Require(parser.GetProperty(key) == value.Text(), "GetProperty differs from the stored value");
-    Require(parser.GetProperty(UpperAscii(key)) == value.Text(),
+    Require(!HasOuterBlank(value), "a stored value keeps outer blanks");
+    Require(parser.GetProperty(key) == value, "GetProperty differs from the stored value");
+    Require(parser.GetProperty(UpperAscii(key)) == value,
             "GetProperty depends on the case of the key");
     Require(folded_keys.insert(UpperAscii(key)).second, "two stored keys differ by case only");
   }
@@ -62,12 +61,12 @@ void CheckPairs(const fa::CParse& parser) {
 // the key is absent.
 void CheckTextProperty(const fa::CParse& parser, std::string_view key,
                        const std::function<std::string()>& read) {
-  fa::Variant stored;
-  const bool present = parser.Pairs().Lookup(key, &stored);
+  const std::optional<std::string> stored = fa::FindEntry(parser.Pairs(), key);
+  const bool present = stored.has_value();
   try {
     const std::string value = read();
     Require(present, "a typed property was read without its key");
-    Require(value == stored.Text(), "a typed property differs from the stored value");
+    Require(value == *stored, "a typed property differs from the stored value");
   } catch (const fa::ComError& error) {
     Require(!present, "a typed property raised although its key is present");
     Require(error.Number() == fa::kErrInvalidProcedureCall, "a missing key raised no error 5");
@@ -77,10 +76,11 @@ void CheckTextProperty(const fa::CParse& parser, std::string_view key,
 // UserID is the stored text read as a 32-bit number; text that is none
 // raises "type mismatch" (13).
 void CheckUserId(const fa::CParse& parser) {
-  fa::Variant stored;
-  const bool present = parser.Pairs().Lookup("UserID", &stored);
+  const std::optional<std::string> stored = fa::FindEntry(parser.Pairs(), "UserID");
+  const bool present = stored.has_value();
   fa::Variant expected;
-  const bool is_number = present && fa::ChangeType(expected, stored, fa::VT_I4) == fa::kOk;
+  const bool is_number =
+      present && fa::ChangeType(expected, fa::Variant(*stored), fa::VT_I4) == fa::kOk;
   try {
     const std::int32_t id = parser.UserID();
     Require(is_number, "UserID read a value that is no 32-bit number");
@@ -93,12 +93,12 @@ void CheckUserId(const fa::CParse& parser) {
 }
 
 void CheckIsIndustry(const fa::CParse& parser) {
-  fa::Variant stored;
-  const bool present = parser.Pairs().Lookup("AcctType", &stored);
+  const std::optional<std::string> stored = fa::FindEntry(parser.Pairs(), "AcctType");
+  const bool present = stored.has_value();
   try {
     const bool industry = parser.IsIndustry();
     Require(present, "IsIndustry answered without its key");
-    Require(industry == (UpperAscii(stored.Text()) == "GY"), "IsIndustry misreads AcctType");
+    Require(industry == (UpperAscii(*stored) == "GY"), "IsIndustry misreads AcctType");
   } catch (const fa::ComError& error) {
     Require(!present, "IsIndustry raised although its key is present");
     Require(error.Number() == fa::kErrInvalidProcedureCall, "a missing AcctType raised no error 5");

@@ -73,6 +73,9 @@ TEST(CParse, RaisesTheDocumentedNumbers) {
   } catch (const ComError& error) {
     EXPECT_EQ(error.Number(), 457);
   }
+  // The refused text is still the parser's, with no entries.
+  EXPECT_EQ(parser.PropsString(), "A=1;a=2");
+  EXPECT_TRUE(parser.Pairs().empty());
   parser.ParseString("UserID=abc;AcctType=gy");
   try {
     (void)parser.LanguageID();

@@ -23,7 +23,13 @@ std::string Trimmed(std::string_view text) { return std::string(TrimBlanks(text)
 CParse::~CParse() { ModuleState::ReleaseResourceLoader(); }
 
 bool CParse::ParseString(std::string_view to_parse) {
-  parsed_ = std::make_shared<const Descriptor>(to_parse);
+  try {
+    parsed_ = std::make_shared<const Descriptor>(to_parse);
+  } catch (const ComError&) {
+    // A refused text is still the parser's text, with no entries.
+    parsed_ = Descriptor::Unread(to_parse);
+    throw;
+  }
   return true;
 }
 

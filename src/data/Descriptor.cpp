@@ -21,6 +21,10 @@ std::shared_ptr<const Descriptor> Descriptor::Of(std::string_view text) {
   return std::make_shared<const Descriptor>(text);
 }
 
+std::shared_ptr<const Descriptor> Descriptor::Unread(std::string_view text) {
+  return std::make_shared<const Descriptor>(UnreadKey(), std::string(text));
+}
+
 std::optional<std::string> Descriptor::Get(std::string_view key) const {
   return FindEntry(entries_, key);
 }

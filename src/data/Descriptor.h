@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ado/ConnectionString.h"
 
@@ -24,6 +25,8 @@ class Descriptor {
   // its descriptor without parsing it again; else a parse of its own.
   // Raises as the constructor does.
   static std::shared_ptr<const Descriptor> Of(std::string_view text);
+  // `text` with no entries: what a parser keeps of a text it refused.
+  static std::shared_ptr<const Descriptor> Unread(std::string_view text);
 
   // The whole text, as given.
   [[nodiscard]] const std::string& Text() const { return text_; }
@@ -34,6 +37,15 @@ class Descriptor {
   [[nodiscard]] std::optional<std::int32_t> UserId() const;
   // Every entry, in the order of the text.
   [[nodiscard]] const TextEntries& Entries() const { return entries_; }
+
+ private:
+  // Only Unread makes one of these.
+  struct UnreadKey {
+    explicit UnreadKey() = default;
+  };
+
+ public:
+  Descriptor(UnreadKey, std::string text) : text_(std::move(text)) {}
 
  private:
   std::string text_;
