@@ -63,16 +63,17 @@ void MethodCall::BeginChange(std::string_view action) const {
   const ChangeContext context{
       std::string(action), descriptor.UserId(), UtcTimestamp::Now().StoredText(),
       Fitted(descriptor.GetOr("MachineName", ""), 80), Fitted(descriptor.GetOr("IP", ""), 64)};
-  BoundCommand(connection, CDataSource::DialectOf(*connection).ChangeStatement(context)).HoldRun();
-  change_begun_ = true;
+  const Dialect& dialect = CDataSource::DialectOf(*connection);
+  BoundCommand(connection, dialect.ChangeStatement(context)).HoldRun();
+  change_end_ = dialect.EndChangeStatement();
 }
 
 void MethodCall::EndChange() const {
-  if (!change_begun_) return;
-  const auto connection = data_source_->Connection();
-  const std::string end = CDataSource::DialectOf(*connection).EndChangeStatement();
-  if (!end.empty()) BoundCommand(connection, end).HoldRun();
-  change_begun_ = false;
+  // Where the change's name ends with the transaction there is nothing to
+  // send, and no connection to open for it.
+  if (change_end_.empty()) return;
+  BoundCommand(data_source_->Connection(), change_end_).HoldRun();
+  change_end_.clear();
 }
 
 }  // namespace fa

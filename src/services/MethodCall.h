@@ -64,7 +64,9 @@ class MethodCall {
  private:
   const std::unique_ptr<CDataSource> data_source_;
   const DescriptorInCall published_;
-  mutable bool change_begun_ = false;
+  // The statement that ends the change BeginChange named; empty when none
+  // was named or its name ends with the transaction.
+  mutable std::string change_end_;
 };
 
 }  // namespace fa

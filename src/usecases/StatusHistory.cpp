@@ -84,7 +84,6 @@ std::vector<HistoryEntry> ReadEntries(const MethodCall& call, const HistoryFilte
   const auto connection = call.DataSource().Connection();
   BoundCommand command(connection, std::string());
   std::string query = EntryQuery();
-  std::optional<std::int32_t> status_id = filter.status_id;
   if (filter.number) {
     if (const std::optional<std::int32_t> holder = StatusWithNumber(call, *filter.number)) {
       query += " AND FStatusID = ?";
@@ -94,9 +93,9 @@ std::vector<HistoryEntry> ReadEntries(const MethodCall& call, const HistoryFilte
       command.Bind(*filter.number).Bind(*filter.number);
     }
   }
-  if (status_id) {
+  if (filter.status_id) {
     query += " AND FStatusID = ?";
-    command.Bind(*status_id);
+    command.Bind(*filter.status_id);
   }
   if (filter.since) {
     query += " AND FTime >= ?";
