@@ -47,8 +47,8 @@ Caller LoggedCaller(const std::string& descriptor) {
 // --no-history). Calls still name their change; nothing reads it.
 void DropHistoryTriggers(Connection& connection) {
   const bool postgres = CDataSource::DialectOf(connection).Name() == "PostgreSQL";
-  for (const char* trigger :
-       {"tr_FAStatus_HistoryInsert", "tr_FAStatus_HistoryUpdate", "tr_FAStatus_HistoryDelete"}) {
+  for (const char* trigger : {"tr_FAStatus_HistoryInsert", "tr_FAStatus_HistoryUpdate",
+                              "tr_FAStatus_HistoryUpdateMany", "tr_FAStatus_HistoryDelete"}) {
     connection.Execute(std::string("DROP TRIGGER IF EXISTS ") + trigger +
                        (postgres ? " ON t_FAStatus" : ""));
   }

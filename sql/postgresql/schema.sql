@@ -129,49 +129,54 @@ CREATE TABLE IF NOT EXISTS t_FAStatusHistory (
   FShortNumberBefore VARCHAR(40),
   FShortNumberAfter VARCHAR(40)
 );
-CREATE INDEX IF NOT EXISTS ix_FAStatusHistory_FStatusID ON t_FAStatusHistory (FStatusID);
-CREATE INDEX IF NOT EXISTS ix_FAStatusHistory_FTime ON t_FAStatusHistory (FTime);
 -- One entry per row and call: a row that one call changes in several
 -- statements (a code change renumbers, then mends parent ids and flags)
 -- has its entry brought up to date (see the trigger functions' ON CONFLICT).
-CREATE UNIQUE INDEX IF NOT EXISTS ix_FAStatusHistory_Change ON t_FAStatusHistory (FChangeID, FStatusID);
+-- The index also finds a status's entries.
+CREATE UNIQUE INDEX IF NOT EXISTS ix_FAStatusHistory_Entry ON t_FAStatusHistory (FStatusID, FChangeID);
+CREATE INDEX IF NOT EXISTS ix_FAStatusHistory_FTime ON t_FAStatusHistory (FTime);
+-- The two indexes that ix_FAStatusHistory_Entry replaces: every entry cost
+-- one more index to write.
+DROP INDEX IF EXISTS ix_FAStatusHistory_FStatusID;
+DROP INDEX IF EXISTS ix_FAStatusHistory_Change;
 CREATE SEQUENCE IF NOT EXISTS fastatus_change_id;
 
 -- The change a call of the component is making, as the call names it for
 -- the history triggers in settings local to its transaction (set_config):
 -- a change made without them (another program) is recorded without a
--- change id, user or machine, at the time it is made.
-CREATE OR REPLACE FUNCTION fastatus_change_context(
-    OUT change_id BIGINT, OUT action VARCHAR, OUT user_id INTEGER, OUT at VARCHAR,
-    OUT machine VARCHAR, OUT ip VARCHAR)
-LANGUAGE sql STABLE AS $$
-  SELECT NULLIF(current_setting('fastatus.change_id', true), '')::BIGINT,
-         NULLIF(current_setting('fastatus.change_action', true), ''),
-         NULLIF(current_setting('fastatus.change_user', true), '')::INTEGER,
-         COALESCE(NULLIF(current_setting('fastatus.change_time', true), ''),
-                  to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.MS')),
-         NULLIF(current_setting('fastatus.change_machine', true), ''),
-         NULLIF(current_setting('fastatus.change_ip', true), '')
-$$;
+-- change id, user or machine, at the time of its statement. Each function
+-- is a single expression, so that the planner writes it into the trigger's
+-- statement instead of calling it.
+CREATE OR REPLACE FUNCTION fastatus_change_id() RETURNS BIGINT LANGUAGE sql STABLE AS
+  $$ SELECT NULLIF(current_setting('fastatus.change_id', true), '')::BIGINT $$;
+CREATE OR REPLACE FUNCTION fastatus_change_action() RETURNS VARCHAR LANGUAGE sql STABLE AS
+  $$ SELECT NULLIF(current_setting('fastatus.change_action', true), '') $$;
+CREATE OR REPLACE FUNCTION fastatus_change_user() RETURNS INTEGER LANGUAGE sql STABLE AS
+  $$ SELECT NULLIF(current_setting('fastatus.change_user', true), '')::INTEGER $$;
+CREATE OR REPLACE FUNCTION fastatus_change_time() RETURNS VARCHAR LANGUAGE sql STABLE AS
+  $$ SELECT COALESCE(NULLIF(current_setting('fastatus.change_time', true), ''),
+                     to_char(statement_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.MS')) $$;
+CREATE OR REPLACE FUNCTION fastatus_change_machine() RETURNS VARCHAR LANGUAGE sql STABLE AS
+  $$ SELECT NULLIF(current_setting('fastatus.change_machine', true), '') $$;
+CREATE OR REPLACE FUNCTION fastatus_change_ip() RETURNS VARCHAR LANGUAGE sql STABLE AS
+  $$ SELECT NULLIF(current_setting('fastatus.change_ip', true), '') $$;
 
--- Statement triggers: each writes the entries of all the rows its statement
--- touched with one INSERT over the statement's transition tables.
-CREATE OR REPLACE FUNCTION fastatus_history_insert() RETURNS trigger
+-- Two ways to write the entries, the same entries either way. A row
+-- trigger costs least for the one or two rows a call usually changes; a
+-- statement trigger, one INSERT over the statement's transition tables,
+-- costs least for a statement that changes many. The component sets
+-- fastatus.change_rows to 'many' around the statements that may change a
+-- subtree or the whole table; every other statement, another program's
+-- among them, is recorded row by row.
+CREATE OR REPLACE FUNCTION fastatus_history_row_write() RETURNS trigger
 LANGUAGE plpgsql AS $$
-DECLARE
-  c RECORD;
 BEGIN
-  -- A statement that touched no row writes nothing, and asks nothing.
-  IF NOT EXISTS (SELECT FROM new_rows) THEN
-    RETURN NULL;
-  END IF;
-  SELECT * INTO c FROM fastatus_change_context();
+  -- OLD is null for an insert and NEW for a delete: every column is covered.
   INSERT INTO t_FAStatusHistory (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
-      FChanged, FNumber, FNumberAfter, FNameAfter, FLevelAfter, FParentIDAfter, FDetailAfter, FWhetherDeprAfter, FShortNumberAfter)
-  SELECT c.change_id, n.FID, 'create', c.user_id, c.at, c.machine, c.ip,
-      127, n.FNumber, n.FNumber, n.FName, n.FLevel, n.FParentID, n.FDetail, n.FWhetherDepr, n.FShortNumber
-  FROM new_rows AS n
-  ON CONFLICT (FChangeID, FStatusID) DO UPDATE SET
+      FChanged, FNumber, FNumberBefore, FNumberAfter, FNameBefore, FNameAfter, FLevelBefore, FLevelAfter, FParentIDBefore, FParentIDAfter, FDetailBefore, FDetailAfter, FWhetherDeprBefore, FWhetherDeprAfter, FShortNumberBefore, FShortNumberAfter)
+  VALUES (fastatus_change_id(), COALESCE(NEW.FID, OLD.FID), CASE TG_OP WHEN 'INSERT' THEN 'create' ELSE 'delete' END, fastatus_change_user(), fastatus_change_time(), fastatus_change_machine(), fastatus_change_ip(),
+      127, COALESCE(NEW.FNumber, OLD.FNumber), OLD.FNumber, NEW.FNumber, OLD.FName, NEW.FName, OLD.FLevel, NEW.FLevel, OLD.FParentID, NEW.FParentID, OLD.FDetail, NEW.FDetail, OLD.FWhetherDepr, NEW.FWhetherDepr, OLD.FShortNumber, NEW.FShortNumber)
+  ON CONFLICT (FStatusID, FChangeID) DO UPDATE SET
       FChanged = t_FAStatusHistory.FChanged | EXCLUDED.FChanged,
       FNumber = EXCLUDED.FNumber,
       FAction = CASE WHEN t_FAStatusHistory.FAction = 'create' AND EXCLUDED.FAction <> 'delete' THEN 'create' ELSE EXCLUDED.FAction END,
@@ -193,22 +198,24 @@ BEGIN
 END
 $$;
 
-CREATE OR REPLACE FUNCTION fastatus_history_delete() RETURNS trigger
+CREATE OR REPLACE FUNCTION fastatus_history_row_update() RETURNS trigger
 LANGUAGE plpgsql AS $$
-DECLARE
-  c RECORD;
 BEGIN
-  -- A statement that touched no row writes nothing, and asks nothing.
-  IF NOT EXISTS (SELECT FROM old_rows) THEN
-    RETURN NULL;
-  END IF;
-  SELECT * INTO c FROM fastatus_change_context();
+  -- An update of none of the columns kept here leaves no entry.
   INSERT INTO t_FAStatusHistory (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
-      FChanged, FNumber, FNumberBefore, FNameBefore, FLevelBefore, FParentIDBefore, FDetailBefore, FWhetherDeprBefore, FShortNumberBefore)
-  SELECT c.change_id, o.FID, 'delete', c.user_id, c.at, c.machine, c.ip,
-      127, o.FNumber, o.FNumber, o.FName, o.FLevel, o.FParentID, o.FDetail, o.FWhetherDepr, o.FShortNumber
-  FROM old_rows AS o
-  ON CONFLICT (FChangeID, FStatusID) DO UPDATE SET
+      FChanged, FNumber, FNumberBefore, FNumberAfter, FNameBefore, FNameAfter, FLevelBefore, FLevelAfter, FParentIDBefore, FParentIDAfter, FDetailBefore, FDetailAfter, FWhetherDeprBefore, FWhetherDeprAfter, FShortNumberBefore, FShortNumberAfter)
+  SELECT fastatus_change_id(), NEW.FID, COALESCE(fastatus_change_action(), 'update'), fastatus_change_user(), fastatus_change_time(), fastatus_change_machine(), fastatus_change_ip(),
+      (CASE WHEN OLD.FNumber IS DISTINCT FROM NEW.FNumber THEN 1 ELSE 0 END) | (CASE WHEN OLD.FName IS DISTINCT FROM NEW.FName THEN 2 ELSE 0 END) | (CASE WHEN OLD.FLevel IS DISTINCT FROM NEW.FLevel THEN 4 ELSE 0 END) | (CASE WHEN OLD.FParentID IS DISTINCT FROM NEW.FParentID THEN 8 ELSE 0 END) | (CASE WHEN OLD.FDetail IS DISTINCT FROM NEW.FDetail THEN 16 ELSE 0 END) | (CASE WHEN OLD.FWhetherDepr IS DISTINCT FROM NEW.FWhetherDepr THEN 32 ELSE 0 END) | (CASE WHEN OLD.FShortNumber IS DISTINCT FROM NEW.FShortNumber THEN 64 ELSE 0 END),
+      NEW.FNumber,
+      CASE WHEN OLD.FNumber IS DISTINCT FROM NEW.FNumber THEN OLD.FNumber END, CASE WHEN OLD.FNumber IS DISTINCT FROM NEW.FNumber THEN NEW.FNumber END,
+      CASE WHEN OLD.FName IS DISTINCT FROM NEW.FName THEN OLD.FName END, CASE WHEN OLD.FName IS DISTINCT FROM NEW.FName THEN NEW.FName END,
+      CASE WHEN OLD.FLevel IS DISTINCT FROM NEW.FLevel THEN OLD.FLevel END, CASE WHEN OLD.FLevel IS DISTINCT FROM NEW.FLevel THEN NEW.FLevel END,
+      CASE WHEN OLD.FParentID IS DISTINCT FROM NEW.FParentID THEN OLD.FParentID END, CASE WHEN OLD.FParentID IS DISTINCT FROM NEW.FParentID THEN NEW.FParentID END,
+      CASE WHEN OLD.FDetail IS DISTINCT FROM NEW.FDetail THEN OLD.FDetail END, CASE WHEN OLD.FDetail IS DISTINCT FROM NEW.FDetail THEN NEW.FDetail END,
+      CASE WHEN OLD.FWhetherDepr IS DISTINCT FROM NEW.FWhetherDepr THEN OLD.FWhetherDepr END, CASE WHEN OLD.FWhetherDepr IS DISTINCT FROM NEW.FWhetherDepr THEN NEW.FWhetherDepr END,
+      CASE WHEN OLD.FShortNumber IS DISTINCT FROM NEW.FShortNumber THEN OLD.FShortNumber END, CASE WHEN OLD.FShortNumber IS DISTINCT FROM NEW.FShortNumber THEN NEW.FShortNumber END
+  WHERE (OLD.FNumber, OLD.FName, OLD.FLevel, OLD.FParentID, OLD.FDetail, OLD.FWhetherDepr, OLD.FShortNumber) IS DISTINCT FROM (NEW.FNumber, NEW.FName, NEW.FLevel, NEW.FParentID, NEW.FDetail, NEW.FWhetherDepr, NEW.FShortNumber)
+  ON CONFLICT (FStatusID, FChangeID) DO UPDATE SET
       FChanged = t_FAStatusHistory.FChanged | EXCLUDED.FChanged,
       FNumber = EXCLUDED.FNumber,
       FAction = CASE WHEN t_FAStatusHistory.FAction = 'create' AND EXCLUDED.FAction <> 'delete' THEN 'create' ELSE EXCLUDED.FAction END,
@@ -234,19 +241,12 @@ $$;
 -- transition tables is planned once per session, when the first statement
 -- may have touched one row: without nested loops the plan holds for a
 -- thousand rows as well.
-CREATE OR REPLACE FUNCTION fastatus_history_update() RETURNS trigger
+CREATE OR REPLACE FUNCTION fastatus_history_many_update() RETURNS trigger
 LANGUAGE plpgsql SET enable_nestloop = off AS $$
-DECLARE
-  c RECORD;
 BEGIN
-  -- A statement that touched no row writes nothing, and asks nothing.
-  IF NOT EXISTS (SELECT FROM new_rows) THEN
-    RETURN NULL;
-  END IF;
-  SELECT * INTO c FROM fastatus_change_context();
   INSERT INTO t_FAStatusHistory (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
       FChanged, FNumber, FNumberBefore, FNumberAfter, FNameBefore, FNameAfter, FLevelBefore, FLevelAfter, FParentIDBefore, FParentIDAfter, FDetailBefore, FDetailAfter, FWhetherDeprBefore, FWhetherDeprAfter, FShortNumberBefore, FShortNumberAfter)
-  SELECT c.change_id, n.FID, COALESCE(c.action, 'update'), c.user_id, c.at, c.machine, c.ip,
+  SELECT fastatus_change_id(), n.FID, COALESCE(fastatus_change_action(), 'update'), fastatus_change_user(), fastatus_change_time(), fastatus_change_machine(), fastatus_change_ip(),
       (CASE WHEN o.FNumber IS DISTINCT FROM n.FNumber THEN 1 ELSE 0 END) | (CASE WHEN o.FName IS DISTINCT FROM n.FName THEN 2 ELSE 0 END) | (CASE WHEN o.FLevel IS DISTINCT FROM n.FLevel THEN 4 ELSE 0 END) | (CASE WHEN o.FParentID IS DISTINCT FROM n.FParentID THEN 8 ELSE 0 END) | (CASE WHEN o.FDetail IS DISTINCT FROM n.FDetail THEN 16 ELSE 0 END) | (CASE WHEN o.FWhetherDepr IS DISTINCT FROM n.FWhetherDepr THEN 32 ELSE 0 END) | (CASE WHEN o.FShortNumber IS DISTINCT FROM n.FShortNumber THEN 64 ELSE 0 END),
       n.FNumber,
       CASE WHEN o.FNumber IS DISTINCT FROM n.FNumber THEN o.FNumber END, CASE WHEN o.FNumber IS DISTINCT FROM n.FNumber THEN n.FNumber END,
@@ -258,7 +258,7 @@ BEGIN
       CASE WHEN o.FShortNumber IS DISTINCT FROM n.FShortNumber THEN o.FShortNumber END, CASE WHEN o.FShortNumber IS DISTINCT FROM n.FShortNumber THEN n.FShortNumber END
   FROM old_rows AS o JOIN new_rows AS n ON n.FID = o.FID
   WHERE (o.FNumber, o.FName, o.FLevel, o.FParentID, o.FDetail, o.FWhetherDepr, o.FShortNumber) IS DISTINCT FROM (n.FNumber, n.FName, n.FLevel, n.FParentID, n.FDetail, n.FWhetherDepr, n.FShortNumber)
-  ON CONFLICT (FChangeID, FStatusID) DO UPDATE SET
+  ON CONFLICT (FStatusID, FChangeID) DO UPDATE SET
       FChanged = t_FAStatusHistory.FChanged | EXCLUDED.FChanged,
       FNumber = EXCLUDED.FNumber,
       FAction = CASE WHEN t_FAStatusHistory.FAction = 'create' AND EXCLUDED.FAction <> 'delete' THEN 'create' ELSE EXCLUDED.FAction END,
@@ -281,12 +281,24 @@ END
 $$;
 
 CREATE OR REPLACE TRIGGER tr_FAStatus_HistoryInsert AFTER INSERT ON t_FAStatus
-  REFERENCING NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION fastatus_history_insert();
-CREATE OR REPLACE TRIGGER tr_FAStatus_HistoryUpdate AFTER UPDATE ON t_FAStatus
-  REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
-  FOR EACH STATEMENT EXECUTE FUNCTION fastatus_history_update();
+  FOR EACH ROW EXECUTE FUNCTION fastatus_history_row_write();
 CREATE OR REPLACE TRIGGER tr_FAStatus_HistoryDelete AFTER DELETE ON t_FAStatus
-  REFERENCING OLD TABLE AS old_rows FOR EACH STATEMENT EXECUTE FUNCTION fastatus_history_delete();
+  FOR EACH ROW EXECUTE FUNCTION fastatus_history_row_write();
+-- The row trigger's condition compares whole rows: a condition that named
+-- columns would keep them from being altered.
+CREATE OR REPLACE TRIGGER tr_FAStatus_HistoryUpdate AFTER UPDATE ON t_FAStatus
+  FOR EACH ROW WHEN (current_setting('fastatus.change_rows', true) IS DISTINCT FROM 'many'
+    AND OLD.* IS DISTINCT FROM NEW.*)
+  EXECUTE FUNCTION fastatus_history_row_update();
+CREATE OR REPLACE TRIGGER tr_FAStatus_HistoryUpdateMany AFTER UPDATE ON t_FAStatus
+  REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
+  FOR EACH STATEMENT WHEN (current_setting('fastatus.change_rows', true) = 'many')
+  EXECUTE FUNCTION fastatus_history_many_update();
+-- What the triggers above replace.
+DROP FUNCTION IF EXISTS fastatus_history_insert();
+DROP FUNCTION IF EXISTS fastatus_history_update();
+DROP FUNCTION IF EXISTS fastatus_history_delete();
+DROP FUNCTION IF EXISTS fastatus_change_context();
 
 -- The product's types.
 INSERT INTO t_DataTypeInfo

@@ -99,9 +99,11 @@ CREATE TABLE IF NOT EXISTS t_KeyNumber (
 -- change is in its ...Before column (not for a create), after it in its
 -- ...After column (not for a delete); FNumber is the row's code after the
 -- change, before it for a delete. FTime is UTC, "YYYY-MM-DD HH:MM:SS.mmm".
--- Nothing in the component edits or deletes an entry.
+-- Nothing in the component edits or deletes an entry, so a new entry's FID
+-- (the rowid) is always past every other's without AUTOINCREMENT, whose
+-- counter would cost each commit a page more.
 CREATE TABLE IF NOT EXISTS t_FAStatusHistory (
-  FID INTEGER PRIMARY KEY AUTOINCREMENT,
+  FID INTEGER PRIMARY KEY,
   FChangeID INTEGER,
   FStatusID INTEGER NOT NULL,
   FAction VARCHAR(10) NOT NULL,
@@ -126,12 +128,16 @@ CREATE TABLE IF NOT EXISTS t_FAStatusHistory (
   FShortNumberBefore VARCHAR(40),
   FShortNumberAfter VARCHAR(40)
 );
-CREATE INDEX IF NOT EXISTS ix_FAStatusHistory_FStatusID ON t_FAStatusHistory (FStatusID);
-CREATE INDEX IF NOT EXISTS ix_FAStatusHistory_FTime ON t_FAStatusHistory (FTime);
 -- One entry per row and call: a row that one call changes in several
 -- statements (a code change renumbers, then mends parent ids and flags)
 -- has its entry brought up to date (see the triggers' ON CONFLICT).
-CREATE UNIQUE INDEX IF NOT EXISTS ix_FAStatusHistory_Change ON t_FAStatusHistory (FChangeID, FStatusID);
+-- The index also finds a status's entries.
+CREATE UNIQUE INDEX IF NOT EXISTS ix_FAStatusHistory_Entry ON t_FAStatusHistory (FStatusID, FChangeID);
+CREATE INDEX IF NOT EXISTS ix_FAStatusHistory_FTime ON t_FAStatusHistory (FTime);
+-- The two indexes that ix_FAStatusHistory_Entry replaces: each commit
+-- wrote a page more for each.
+DROP INDEX IF EXISTS ix_FAStatusHistory_FStatusID;
+DROP INDEX IF EXISTS ix_FAStatusHistory_Change;
 
 -- The change a call of the component is making, for the history triggers:
 -- written by the call before its first change and deleted before it ends,
@@ -155,7 +161,7 @@ BEGIN
   SELECT c.FChangeID, NEW.FID, 'create', c.FUserID, COALESCE(c.FTime, strftime('%Y-%m-%d %H:%M:%f', 'now')), c.FMachineName, c.FIP,
     127, NEW.FNumber, NEW.FNumber, NEW.FName, NEW.FLevel, NEW.FParentID, NEW.FDetail, NEW.FWhetherDepr, NEW.FShortNumber
   FROM (SELECT 1) LEFT JOIN t_FAStatusChange AS c ON c.FSlot = 1 WHERE true
-  ON CONFLICT (FChangeID, FStatusID) DO UPDATE SET
+  ON CONFLICT (FStatusID, FChangeID) DO UPDATE SET
     FChanged = FChanged | excluded.FChanged,
     FNumber = excluded.FNumber,
     FAction = CASE WHEN FAction = 'create' AND excluded.FAction <> 'delete' THEN 'create' ELSE excluded.FAction END,
@@ -182,7 +188,7 @@ BEGIN
   SELECT c.FChangeID, OLD.FID, 'delete', c.FUserID, COALESCE(c.FTime, strftime('%Y-%m-%d %H:%M:%f', 'now')), c.FMachineName, c.FIP,
     127, OLD.FNumber, OLD.FNumber, OLD.FName, OLD.FLevel, OLD.FParentID, OLD.FDetail, OLD.FWhetherDepr, OLD.FShortNumber
   FROM (SELECT 1) LEFT JOIN t_FAStatusChange AS c ON c.FSlot = 1 WHERE true
-  ON CONFLICT (FChangeID, FStatusID) DO UPDATE SET
+  ON CONFLICT (FStatusID, FChangeID) DO UPDATE SET
     FChanged = FChanged | excluded.FChanged,
     FNumber = excluded.FNumber,
     FAction = CASE WHEN FAction = 'create' AND excluded.FAction <> 'delete' THEN 'create' ELSE excluded.FAction END,
@@ -221,7 +227,7 @@ BEGIN
     CASE WHEN OLD.FWhetherDepr IS NOT NEW.FWhetherDepr THEN OLD.FWhetherDepr END, CASE WHEN OLD.FWhetherDepr IS NOT NEW.FWhetherDepr THEN NEW.FWhetherDepr END,
     CASE WHEN OLD.FShortNumber IS NOT NEW.FShortNumber THEN OLD.FShortNumber END, CASE WHEN OLD.FShortNumber IS NOT NEW.FShortNumber THEN NEW.FShortNumber END
   FROM (SELECT 1) LEFT JOIN t_FAStatusChange AS c ON c.FSlot = 1 WHERE true
-  ON CONFLICT (FChangeID, FStatusID) DO UPDATE SET
+  ON CONFLICT (FStatusID, FChangeID) DO UPDATE SET
     FChanged = FChanged | excluded.FChanged,
     FNumber = excluded.FNumber,
     FAction = CASE WHEN FAction = 'create' AND excluded.FAction <> 'delete' THEN 'create' ELSE excluded.FAction END,

@@ -22,6 +22,20 @@ std::string PostgresDialect::PrefixCondition(std::string_view column) const {
 
 const char* PostgresDialect::SchemaScript() const { return schema::k_postgresql; }
 
+namespace {
+
+// The history triggers write a statement's entries row by row unless the
+// transaction's fastatus.change_rows is 'many': then one INSERT over the
+// statement's transition tables writes them all, which costs more for one
+// row and far less for a thousand.
+Variant RowsMark(bool many) { return Variant(std::string(many ? "many" : "")); }
+
+BoundStatement ManyRowsMark(bool many) {
+  return {"SELECT set_config('fastatus.change_rows', ?, true)", {RowsMark(many)}};
+}
+
+}  // namespace
+
 // Two set-based statements whatever the size of the subtree: the node by
 // its id, then every descendant at once. A descendant keeps what follows
 // the first `old_root_level` segments of its code; one with fewer segments
@@ -48,7 +62,8 @@ std::vector<BoundStatement> PostgresDialect::RenumberStatements(
   descendants.parameters.emplace_back(lower);
   descendants.parameters.emplace_back(upper);
   descendants.parameters.emplace_back(change.node_id);
-  return {RenumberNodeStatement(change), std::move(descendants)};
+  return {RenumberNodeStatement(change), ManyRowsMark(true), std::move(descendants),
+          ManyRowsMark(false)};
 }
 
 // Each statement leaves alone the rows that are right already, so a change
@@ -77,20 +92,23 @@ std::string PostgresDialect::RepairStatements(std::string_view table_name) const
 }
 
 // Settings local to the transaction (set_config's third argument), which
-// the history triggers read through fastatus_change_context(); an absent
-// value is the empty text.
+// the history triggers read through the fastatus_change_...() functions; an
+// absent value is the empty text. A repair's statements run across the
+// whole table, so its entries are written statement by statement.
 BoundStatement PostgresDialect::ChangeStatement(const ChangeContext& context) const {
   std::vector<Variant> parameters;
   for (const Variant& value : ChangeParameters(context)) {
     parameters.push_back(Variant(value.IsNull() ? std::string() : value.ToText()));
   }
+  parameters.push_back(RowsMark(context.action == "repair"));
   return {
       "SELECT set_config('fastatus.change_id', nextval('fastatus_change_id')::text, true), "
       "set_config('fastatus.change_action', ?, true), "
       "set_config('fastatus.change_user', ?, true), "
       "set_config('fastatus.change_time', ?, true), "
       "set_config('fastatus.change_machine', ?, true), "
-      "set_config('fastatus.change_ip', ?, true)",
+      "set_config('fastatus.change_ip', ?, true), "
+      "set_config('fastatus.change_rows', ?, true)",
       std::move(parameters)};
 }
 

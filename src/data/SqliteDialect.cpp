@@ -69,13 +69,16 @@ std::string SqliteDialect::RepairStatements(std::string_view table_name) const {
          " AS t1 SET FDetail = 1 WHERE t1.FID <> 0 AND t1.FDetail IS NOT 1 AND NOT " + has_child;
 }
 
-// The next change id is one past the highest the history holds: writers
-// take turns on SQLite, so no other call can take the same one.
+// The next change id is one past the newest entry's that has one: writers
+// take turns on SQLite, so each call's id is one past the call's before it,
+// the highest the history holds, and no other call can take the same one.
+// The newest entry is the last by FID, found without an index on FChangeID.
 BoundStatement SqliteDialect::ChangeStatement(const ChangeContext& context) const {
   return {
       "INSERT OR REPLACE INTO t_FAStatusChange "
       "(FSlot, FChangeID, FAction, FUserID, FTime, FMachineName, FIP) "
-      "SELECT 1, COALESCE(MAX(FChangeID), 0) + 1, ?, ?, ?, ?, ? FROM t_FAStatusHistory",
+      "SELECT 1, COALESCE((SELECT FChangeID FROM t_FAStatusHistory "
+      "WHERE FChangeID IS NOT NULL ORDER BY FID DESC LIMIT 1), 0) + 1, ?, ?, ?, ?, ?",
       ChangeParameters(context)};
 }
 
