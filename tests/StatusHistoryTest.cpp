@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "TestDatabases.h"
+#include "runtime/TransactionScope.h"
 #include "status/StatusUpdate.h"
 #include "usecases/StatusImport.h"
 #include "usecases/TreeRepair.h"
@@ -171,6 +172,36 @@ TEST_P(StatusHistoryTest, EveryCallLeavesItsEntriesAndTheTableCanBeShownAsItStoo
     EXPECT_EQ(TableText(*StatusHistory::AsOf(db_->Descriptor(), stood[i].first)), stood[i].second)
         << "as of step " << i + 1;
   }
+}
+
+// A code change writes its descendants' entries in one statement, and the
+// tree's repair that follows in the same call may change them again: each
+// row still has one entry. Two code changes in one transaction are two
+// calls, each with entries of its own.
+TEST_P(StatusHistoryTest, ACodeChangeKeepsOneEntryPerRowWhateverMendsItsRowsAfter) {
+  const std::int32_t top = Create("01", "a");
+  Create("01.01", "b");
+  Create("01.01.01", "c");
+  db_->Exec("UPDATE t_FAStatus SET FDetail = 0 WHERE FNumber = '01.01.01'");
+  Since();
+  Update(top, "02", "a");
+  NewEntries fresh = Since();
+  EXPECT_EQ(fresh.described, (std::multiset<std::string>{
+                                 "update 02 FNumber 01->02, FShortNumber 01->02",
+                                 "update 02.01 FNumber 01.01->02.01",
+                                 "update 02.01.01 FNumber 01.01.01->02.01.01, FDetail 0->1"}));
+  EXPECT_EQ(fresh.changes.size(), 1u);
+
+  {
+    TransactionScope scope;
+    Update(top, "03", "a");
+    Update(top, "04", "a");
+    scope.Complete();
+  }
+  fresh = Since();
+  EXPECT_EQ(fresh.described.size(), 6u);
+  EXPECT_EQ(fresh.described.count("update 04.01 FNumber 03.01->04.01"), 1u);
+  EXPECT_EQ(fresh.changes.size(), 2u);
 }
 
 TEST_P(StatusHistoryTest, FiltersSelectTheirEntriesNewestFirst) {

@@ -165,9 +165,11 @@ CREATE OR REPLACE FUNCTION fastatus_change_ip() RETURNS VARCHAR LANGUAGE sql STA
 -- trigger costs least for the one or two rows a call usually changes; a
 -- statement trigger, one INSERT over the statement's transition tables,
 -- costs least for a statement that changes many. The component sets
--- fastatus.change_rows to 'many' around the statements that may change a
--- subtree or the whole table; every other statement, another program's
--- among them, is recorded row by row.
+-- fastatus.change_rows to 'many' around a statement that changes many rows
+-- of which its change has written no entry yet (a code change's
+-- descendants), so that the statement trigger needs no ON CONFLICT either;
+-- every other statement, another program's among them, is recorded row by
+-- row.
 CREATE OR REPLACE FUNCTION fastatus_history_row_write() RETURNS trigger
 LANGUAGE plpgsql AS $$
 BEGIN
@@ -237,7 +239,8 @@ BEGIN
 END
 $$;
 
--- An update that changes nothing leaves no entry. The join of the
+-- An update that changes nothing leaves no entry. The rows are new to the
+-- change (see above), so their entries are only inserted. The join of the
 -- transition tables is planned once per session, when the first statement
 -- may have touched one row: without nested loops the plan holds for a
 -- thousand rows as well.
@@ -257,25 +260,7 @@ BEGIN
       CASE WHEN o.FWhetherDepr IS DISTINCT FROM n.FWhetherDepr THEN o.FWhetherDepr END, CASE WHEN o.FWhetherDepr IS DISTINCT FROM n.FWhetherDepr THEN n.FWhetherDepr END,
       CASE WHEN o.FShortNumber IS DISTINCT FROM n.FShortNumber THEN o.FShortNumber END, CASE WHEN o.FShortNumber IS DISTINCT FROM n.FShortNumber THEN n.FShortNumber END
   FROM old_rows AS o JOIN new_rows AS n ON n.FID = o.FID
-  WHERE (o.FNumber, o.FName, o.FLevel, o.FParentID, o.FDetail, o.FWhetherDepr, o.FShortNumber) IS DISTINCT FROM (n.FNumber, n.FName, n.FLevel, n.FParentID, n.FDetail, n.FWhetherDepr, n.FShortNumber)
-  ON CONFLICT (FStatusID, FChangeID) DO UPDATE SET
-      FChanged = t_FAStatusHistory.FChanged | EXCLUDED.FChanged,
-      FNumber = EXCLUDED.FNumber,
-      FAction = CASE WHEN t_FAStatusHistory.FAction = 'create' AND EXCLUDED.FAction <> 'delete' THEN 'create' ELSE EXCLUDED.FAction END,
-      FNumberBefore = CASE WHEN (t_FAStatusHistory.FChanged & 1) <> 0 THEN t_FAStatusHistory.FNumberBefore ELSE EXCLUDED.FNumberBefore END,
-      FNumberAfter = CASE WHEN (EXCLUDED.FChanged & 1) <> 0 THEN EXCLUDED.FNumberAfter ELSE t_FAStatusHistory.FNumberAfter END,
-      FNameBefore = CASE WHEN (t_FAStatusHistory.FChanged & 2) <> 0 THEN t_FAStatusHistory.FNameBefore ELSE EXCLUDED.FNameBefore END,
-      FNameAfter = CASE WHEN (EXCLUDED.FChanged & 2) <> 0 THEN EXCLUDED.FNameAfter ELSE t_FAStatusHistory.FNameAfter END,
-      FLevelBefore = CASE WHEN (t_FAStatusHistory.FChanged & 4) <> 0 THEN t_FAStatusHistory.FLevelBefore ELSE EXCLUDED.FLevelBefore END,
-      FLevelAfter = CASE WHEN (EXCLUDED.FChanged & 4) <> 0 THEN EXCLUDED.FLevelAfter ELSE t_FAStatusHistory.FLevelAfter END,
-      FParentIDBefore = CASE WHEN (t_FAStatusHistory.FChanged & 8) <> 0 THEN t_FAStatusHistory.FParentIDBefore ELSE EXCLUDED.FParentIDBefore END,
-      FParentIDAfter = CASE WHEN (EXCLUDED.FChanged & 8) <> 0 THEN EXCLUDED.FParentIDAfter ELSE t_FAStatusHistory.FParentIDAfter END,
-      FDetailBefore = CASE WHEN (t_FAStatusHistory.FChanged & 16) <> 0 THEN t_FAStatusHistory.FDetailBefore ELSE EXCLUDED.FDetailBefore END,
-      FDetailAfter = CASE WHEN (EXCLUDED.FChanged & 16) <> 0 THEN EXCLUDED.FDetailAfter ELSE t_FAStatusHistory.FDetailAfter END,
-      FWhetherDeprBefore = CASE WHEN (t_FAStatusHistory.FChanged & 32) <> 0 THEN t_FAStatusHistory.FWhetherDeprBefore ELSE EXCLUDED.FWhetherDeprBefore END,
-      FWhetherDeprAfter = CASE WHEN (EXCLUDED.FChanged & 32) <> 0 THEN EXCLUDED.FWhetherDeprAfter ELSE t_FAStatusHistory.FWhetherDeprAfter END,
-      FShortNumberBefore = CASE WHEN (t_FAStatusHistory.FChanged & 64) <> 0 THEN t_FAStatusHistory.FShortNumberBefore ELSE EXCLUDED.FShortNumberBefore END,
-      FShortNumberAfter = CASE WHEN (EXCLUDED.FChanged & 64) <> 0 THEN EXCLUDED.FShortNumberAfter ELSE t_FAStatusHistory.FShortNumberAfter END;
+  WHERE (o.FNumber, o.FName, o.FLevel, o.FParentID, o.FDetail, o.FWhetherDepr, o.FShortNumber) IS DISTINCT FROM (n.FNumber, n.FName, n.FLevel, n.FParentID, n.FDetail, n.FWhetherDepr, n.FShortNumber);
   RETURN NULL;
 END
 $$;

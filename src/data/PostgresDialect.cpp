@@ -27,7 +27,8 @@ namespace {
 // The history triggers write a statement's entries row by row unless the
 // transaction's fastatus.change_rows is 'many': then one INSERT over the
 // statement's transition tables writes them all, which costs more for one
-// row and far less for a thousand.
+// row and far less for a thousand. It may mark only a statement whose rows
+// have no entry of the call's change yet: that INSERT does not merge.
 Variant RowsMark(bool many) { return Variant(std::string(many ? "many" : "")); }
 
 BoundStatement ManyRowsMark(bool many) {
@@ -40,7 +41,9 @@ BoundStatement ManyRowsMark(bool many) {
 // its id, then every descendant at once. A descendant keeps what follows
 // the first `old_root_level` segments of its code; one with fewer segments
 // than that keeps its whole code (an array slice past the end is empty,
-// one starting before the first element starts at the first).
+// one starting before the first element starts at the first). Only the
+// descendants' statement is marked as changing many rows: nothing of the
+// call has changed them before it, and it leaves the node alone.
 std::vector<BoundStatement> PostgresDialect::RenumberStatements(
     const SubtreeRenumbering& change) const {
   const std::int32_t levels = change.old_root_level;
@@ -93,14 +96,14 @@ std::string PostgresDialect::RepairStatements(std::string_view table_name) const
 
 // Settings local to the transaction (set_config's third argument), which
 // the history triggers read through the fastatus_change_...() functions; an
-// absent value is the empty text. A repair's statements run across the
-// whole table, so its entries are written statement by statement.
+// absent value is the empty text. No statement of the call is marked as
+// changing many rows until the call says so.
 BoundStatement PostgresDialect::ChangeStatement(const ChangeContext& context) const {
   std::vector<Variant> parameters;
   for (const Variant& value : ChangeParameters(context)) {
     parameters.push_back(Variant(value.IsNull() ? std::string() : value.ToText()));
   }
-  parameters.push_back(RowsMark(context.action == "repair"));
+  parameters.push_back(RowsMark(false));
   return {
       "SELECT set_config('fastatus.change_id', nextval('fastatus_change_id')::text, true), "
       "set_config('fastatus.change_action', ?, true), "
