@@ -30,8 +30,6 @@ struct ExportRow {
   const Variant& detail;
 };
 
-std::string TextOf(const Variant& value) { return value.IsEmptyOrNull() ? "" : value.ToText(); }
-
 // ---------------------------------------------------------------------------
 // CSV
 
@@ -47,7 +45,7 @@ void WriteCsvHeader(std::ostream& out) {
 // Null values are empty fields that are not quoted, an empty name the
 // quoted empty text, so that import tells them apart.
 void WriteCsvRow(std::ostream& out, const ExportRow& row, std::string& line) {
-  const std::string number = TextOf(row.number);
+  const std::string number = row.number.ToTextOrEmpty();
   line.clear();
   CsvText::AppendCode(line, number);
   line += ',';
@@ -57,7 +55,7 @@ void WriteCsvRow(std::ostream& out, const ExportRow& row, std::string& line) {
   }
   for (const Variant* value : {&row.depreciates, &row.level, &row.detail}) {
     line += ',';
-    line += TextOf(*value);
+    line += value->ToTextOrEmpty();
   }
   line += ',';
   CsvText::AppendCode(line, CodeTree::ParentNumber(number));
@@ -85,7 +83,7 @@ nlohmann::ordered_json JsonCode(const std::string& code) {
 }
 
 void WriteJsonRow(std::ostream& out, const ExportRow& row, bool first) {
-  const std::string number = TextOf(row.number);
+  const std::string number = row.number.ToTextOrEmpty();
   const nlohmann::ordered_json object = {
       {"FNumber", number},
       {"FName", JsonText(row.name)},

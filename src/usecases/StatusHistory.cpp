@@ -46,20 +46,18 @@ enum EntryField : std::size_t {
   kFirstValue,  // then Before and After of each column in turn
 };
 
-std::string TextOf(const Variant& value) { return value.IsEmptyOrNull() ? "" : value.ToText(); }
-
 HistoryEntry EntryOf(std::span<const Variant> row) {
   HistoryEntry entry;
   entry.id = row[kId].ToInt64();
   if (!row[kChange].IsEmptyOrNull()) entry.change = row[kChange].ToInt64();
-  const std::optional<UtcTimestamp> at = UtcTimestamp::Parse(TextOf(row[kTime]));
-  entry.at = at ? at->IsoText() : TextOf(row[kTime]);
+  const std::optional<UtcTimestamp> at = UtcTimestamp::Parse(row[kTime].ToTextOrEmpty());
+  entry.at = at ? at->IsoText() : row[kTime].ToTextOrEmpty();
   if (!row[kUser].IsEmptyOrNull()) entry.user = row[kUser].ToInt32();
-  entry.action = TextOf(row[kAction]);
+  entry.action = row[kAction].ToTextOrEmpty();
   entry.status_id = row[kStatus].ToInt32();
-  entry.number = TextOf(row[kNumber]);
-  entry.machine_name = TextOf(row[kMachine]);
-  entry.ip_address = TextOf(row[kIp]);
+  entry.number = row[kNumber].ToTextOrEmpty();
+  entry.machine_name = row[kMachine].ToTextOrEmpty();
+  entry.ip_address = row[kIp].ToTextOrEmpty();
   const std::int32_t changed = row[kChanged].ToInt32();
   for (std::size_t i = 0; i < kColumnCount; ++i) {
     if ((changed & (1 << i)) == 0) continue;
@@ -169,7 +167,7 @@ using StoredRow = std::vector<Variant>;
 
 void Undo(std::map<std::int32_t, StoredRow>& rows, std::span<const Variant> entry) {
   const std::int32_t status_id = entry[kAsOfStatus].ToInt32();
-  const std::string action = TextOf(entry[kAsOfAction]);
+  const std::string action = entry[kAsOfAction].ToTextOrEmpty();
   if (action == "create") {
     rows.erase(status_id);
     return;
@@ -216,7 +214,7 @@ std::shared_ptr<Recordset> TableAsOf(const MethodCall& call, UtcTimestamp moment
   std::deque<StoredRow> ordered;
   for (auto& [id, row] : rows) ordered.push_back(std::move(row));
   std::stable_sort(ordered.begin(), ordered.end(), [](const StoredRow& a, const StoredRow& b) {
-    return TextOf(a[1]) < TextOf(b[1]);
+    return a[1].ToTextOrEmpty() < b[1].ToTextOrEmpty();
   });
   return Recordset::FromCursor(connection, BufferedCursor::Of(columns, std::move(ordered)),
                                ado::adUseClient);

@@ -756,6 +756,8 @@ bool Variant::ToBool() const { return Get<bool>(ConvertTo(*this, VT_BOOL)); }
 
 std::string Variant::ToText() const { return ConvertTo(*this, VT_BSTR).Text(); }
 
+std::string Variant::ToTextOrEmpty() const { return IsEmptyOrNull() ? std::string() : ToText(); }
+
 bool operator==(const Variant& a, const Variant& b) {
   if (a.value_.index() != b.value_.index()) return false;
   if (const auto* left = std::get_if<std::shared_ptr<VariantArray>>(&a.value_)) {

@@ -132,6 +132,9 @@ class Variant {
   [[nodiscard]] double ToDouble() const;
   [[nodiscard]] bool ToBool() const;
   [[nodiscard]] std::string ToText() const;
+  // ToText, but the empty text for an empty or null value: what a report or
+  // an export shows for a value that is not there.
+  [[nodiscard]] std::string ToTextOrEmpty() const;
 
   // The raw alternatives, for code that switches on the held value.
   using Storage = std::variant<std::monostate, Null, std::int16_t, std::int32_t, float, double,
