@@ -234,7 +234,12 @@ void FaultInjectionTest::ExpectStoppedAt(const std::vector<std::string>& ran,
 
 void FaultInjectionTest::RunEveryFaultPoint(Operation operation) {
   const std::string name = NameOf(operation);
-  // A successful call first: its statements are the fault points. Each
+  // What a process asks once per database (whether the schema has the log
+  // function) is asked by a first call, so that it is no fault point.
+  faulty_.Disarm();
+  ASSERT_NO_THROW(Call(operation)) << name;
+  Undo(operation);
+  // A successful call next: its statements are the fault points. Each
   // call starts on a new session, since a session runs its one-time
   // settings on first use only.
   SessionPool::Instance().Clear();
@@ -270,6 +275,10 @@ void FaultInjectionTest::RunEveryFaultPoint(Operation operation) {
     const std::vector<std::string> ran = faulty_.StatementTexts();
     faulty_.Disarm();
 
+    // Where the entry is written in a subtransaction of the database's own
+    // (fastatus_write_log), held with the commit, nothing fails for the
+    // entry's sake: a failure there is the session's, and fails the change
+    // as at any other statement.
     if (statements[k - 1].find("t_OperationLog") != std::string::npos ||
         statements[k - 1].find("fa_operation_log") != std::string::npos) {
       // A failing log entry (or the savepoint taken for it) never fails the
@@ -352,21 +361,6 @@ TEST_P(FaultInjectionTest, LogEntryRefusedByTheDatabaseKeepsTheChange) {
   const struct { Operation operation; } cases[] = {{Operation::kCreate}, {Operation::kDelete}};
   for (const auto& c : cases) {
     const std::string name = NameOf(c.operation);
-    if (GetParam() == test::Engine::kPostgresOdbc) {
-      // psqlODBC at rollback level 1 (the test's connection string) ends the
-      // whole transaction itself when a statement fails: there is no
-      // keeping the change, and the call must say it failed, leaving
-      // nothing behind.
-      std::string sql_state = "nothing raised";
-      try {
-        Call(c.operation);
-      } catch (const ComError& error) {
-        sql_state = error.SqlState();
-      }
-      EXPECT_EQ(sql_state, "25P02") << name;
-      EXPECT_EQ(Take(db_->Open()), before) << name;
-      continue;
-    }
     try {
       Call(c.operation);
     } catch (const ComError& error) {
@@ -377,6 +371,20 @@ TEST_P(FaultInjectionTest, LogEntryRefusedByTheDatabaseKeepsTheChange) {
     ExpectDone(c.operation, name + ", which reported success");
     EXPECT_EQ(Take(db_->Open()).log, before.log) << name;
   }
+}
+
+// A PostgreSQL database whose schema came before fastatus_write_log (until
+// fastatus init runs again) lacks it: the entry is written after a
+// savepoint then, and the change still commits with it.
+TEST_P(FaultInjectionTest, LogEntryWithoutTheLogFunctionOfTheSchemaIsStillWritten) {
+  if (!db_->IsPostgres()) GTEST_SKIP() << "a PostgreSQL schema's function";
+  db_->Exec(
+      "DROP FUNCTION fastatus_write_log(integer, varchar, integer, varchar, varchar, varchar, "
+      "text)");
+  const std::size_t entries = Take(db_->Open()).log.size();
+  Call(Operation::kCreate);
+  ExpectDone(Operation::kCreate, "create");
+  EXPECT_EQ(Take(db_->Open()).log.size(), entries + 1);
 }
 
 FASTATUS_INSTANTIATE_FOR_ENGINES(FaultInjectionTest);

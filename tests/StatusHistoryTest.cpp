@@ -321,19 +321,16 @@ TEST_P(StatusHistoryTest, EntriesNameTheMachineAndAddressOfTheDescriptor) {
     std::string entries;
     std::string machine;
     std::string ip;
-    bool too_long_for_the_log;
   } cases[] = {
-      {";MachineName=" + machine + ";IP=10.0.0.7", machine, "10.0.0.7", false},
-      {";MachineName=" + long_machine, "机器" + std::string(78, 'x'), "", true},
-      {"", "", "", false},
+      {";MachineName=" + machine + ";IP=10.0.0.7", machine, "10.0.0.7"},
+      // Too long for the operation log's column as well: the change
+      // outlives its log entry.
+      {";MachineName=" + long_machine, "机器" + std::string(78, 'x'), ""},
+      {"", "", ""},
   };
   int n = 0;
   for (const auto& c : cases) {
     const std::string code = "0" + std::to_string(++n);
-    // The operation log's column is as wide and its writer does not cut:
-    // psqlODBC ends the whole transaction when the log entry fails, so
-    // there the change cannot outlive a name too long for the log.
-    if (GetParam() == test::Engine::kPostgresOdbc && c.too_long_for_the_log) continue;
     StatusUpdate().Create(db_->Descriptor() + c.entries, *test::StatusProperties(code, "n"));
     HistoryFilter filter;
     filter.number = code;

@@ -375,6 +375,10 @@ TEST_P(StatusImportTest, FailureAtAnyStatementWritesNothing) {
     db_->Exec("UPDATE t_FAStatus SET FDetail = 1 WHERE FNumber = '01'");
   };
 
+  // A first import asks what a process asks once per database, so that it
+  // is no fault point; the statements of the second are.
+  ASSERT_NO_THROW(import());
+  undo();
   SessionPool::Instance().Clear();
   faulty.Disarm();
   ASSERT_NO_THROW(import());

@@ -328,8 +328,8 @@ TEST_P(StatusUpdateTest, ExchangesWithTheServerPerCall) {
   const std::uint64_t before = PostgresRoundTrips::Count();
   writer_.Delete(Dsn(), leaf);
   EXPECT_LE(PostgresRoundTrips::Count() - before, 3u)
-      << "the access check, the row and its cards; what is beneath, the delete and the log "
-         "entry; the parent's leaf flag and the commit";
+      << "the access check, the row and its cards; what is beneath and the delete; the "
+         "parent's leaf flag, the log entry and the commit";
   const std::uint64_t before_create = PostgresRoundTrips::Count();
   const std::int32_t created = Add("01.07");
   const std::uint64_t create = PostgresRoundTrips::Count() - before_create;
@@ -344,9 +344,10 @@ TEST_P(StatusUpdateTest, ExchangesWithTheServerPerCall) {
   // cards, the new row's checks and the log entry; the parent's flag and
   // the insert; the commit.
   EXPECT_LE(create, 4u);
-  // The access check, the row and the setting; the key checks; the update
-  // and the log entry; the commit.
-  EXPECT_LE(rename, 4u);
+  // The access check, the row and the setting; the key checks; the update,
+  // the log entry and the commit (the entry is written by the schema's
+  // function, which nothing in it can fail, so it waits for no answer).
+  EXPECT_LE(rename, 3u);
   // With keys from the numbering component, one more: its counter, moved
   // and read in one exchange before the insert, which names the new key
   // (a new statement each time, prepared in the exchange that runs it).
@@ -360,11 +361,11 @@ TEST_P(StatusUpdateTest, ExchangesWithTheServerPerCall) {
   EXPECT_LE(PostgresRoundTrips::Count() - before_numbered, 5u);
   // A move to the top: the access check, the row and the setting; the new
   // code's test; the subtree; the renumbering, the repair and the table
-  // writer's key checks; the update and the log entry; the commit.
+  // writer's key checks; the update, the log entry and the commit.
   writer_.Update(Dsn(), id, *test::StatusProperties("03", "moved"));
   const std::uint64_t before_move = PostgresRoundTrips::Count();
   writer_.Update(Dsn(), id, *test::StatusProperties("01", "moved"));
-  EXPECT_LE(PostgresRoundTrips::Count() - before_move, 6u);
+  EXPECT_LE(PostgresRoundTrips::Count() - before_move, 5u);
 }
 
 TEST_P(StatusUpdateTest, RefusedWithoutTheRight) {

@@ -76,6 +76,24 @@ CREATE TABLE IF NOT EXISTS t_OperationLog (
   FDescriptor TEXT
 );
 
+-- Writes one operation log entry and answers whether it did. A log entry
+-- that cannot be written must not take the change it records with it, and
+-- on PostgreSQL a failed statement ends the whole transaction: the entry is
+-- written inside an exception block, its own subtransaction, so that the
+-- failure stays here, with no savepoint for the client to take and release.
+CREATE OR REPLACE FUNCTION fastatus_write_log(
+    user_id INTEGER, log_code VARCHAR, kind INTEGER, description VARCHAR,
+    machine_name VARCHAR, ip VARCHAR, descriptor TEXT) RETURNS BOOLEAN
+LANGUAGE plpgsql AS $$
+BEGIN
+  INSERT INTO t_OperationLog (FUserID, FLogCode, FKind, FDescription, FMachineName, FIP, FDescriptor)
+  VALUES (user_id, log_code, kind, description, machine_name, ip, descriptor);
+  RETURN true;
+EXCEPTION WHEN OTHERS THEN
+  RETURN false;
+END
+$$;
+
 -- Bearer tokens of the HTTP service: only the SHA-256 of each token's
 -- secret (64 hex digits), never the token. FCreated is UTC.
 CREATE TABLE IF NOT EXISTS t_ApiToken (

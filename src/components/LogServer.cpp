@@ -1,9 +1,14 @@
 #include "components/LogServer.h"
 
+#include <map>
+#include <mutex>
+
 #include "ado/AdoConstants.h"
 #include "ado/BoundCommand.h"
 #include "ado/Connection.h"
 #include "components/SiblingSupport.h"
+#include "data/CDataSource.h"
+#include "data/Dialect.h"
 #include "runtime/Transaction.h"
 
 namespace fa {
@@ -14,23 +19,47 @@ constexpr const char* kSource = "OrvBase.LogServer";
 
 // A log entry that cannot be written must not take the caller's work with
 // it: where a failed statement ends the whole transaction (PostgreSQL), the
-// entry is written after a savepoint to go back to.
+// entry is written in a subtransaction, the product's own where it has one
+// (SafeEntryStatement), else after a savepoint to go back to.
 bool SpoilsTransactionOnFailure(Connection& connection) {
   return Transaction::Current() != nullptr && connection.FailureEndsTransaction();
 }
 
-}  // namespace
+// Whether the database that `connection` reaches answers `check` with true,
+// asked once per connection string and process: a database whose schema
+// came before the safe statement lacks it until fastatus init runs again.
+bool DatabaseHas(const std::shared_ptr<Connection>& connection, const std::string& check) {
+  static std::mutex mutex;
+  static std::map<std::string, bool> known;
+  const std::string& key = connection->ConnectString();
+  {
+    const std::lock_guard lock(mutex);
+    if (const auto found = known.find(key); found != known.end()) return found->second;
+  }
+  const auto answer = BoundCommand(connection, check).Query();
+  const bool has = !answer->Eof() && answer->GetFields().Item(std::size_t{0}).Value().ToBool();
+  const std::lock_guard lock(mutex);
+  known.emplace(key, has);
+  return has;
+}
 
-Variant LogServer::WriteLog(const std::string& descriptor_text, const std::string& log_code,
-                            std::int32_t kind, const std::string& description,
-                            const std::string& machine_name, const std::string& ip_address) {
-  const auto parsed = Descriptor::Of(descriptor_text);
-  const Descriptor& descriptor = *parsed;
-  const auto connection = SiblingSupport::Open(descriptor, kSource);
-  BoundCommand command(
-      connection,
-      "INSERT INTO t_OperationLog (FUserID, FLogCode, FKind, FDescription, FMachineName, FIP, "
-      "FDescriptor) VALUES (?, ?, ?, ?, ?, ?, ?)");
+// Where a failed statement ends the whole transaction and the database has
+// one: the statement that writes the entry in a subtransaction of its own.
+std::string SafeEntryStatement(const std::shared_ptr<Connection>& connection) {
+  if (!SpoilsTransactionOnFailure(*connection)) return {};
+  const auto safe = CDataSource::DialectOf(*connection).SafeLogEntryStatements();
+  if (!safe || !DatabaseHas(connection, safe->check)) return {};
+  return safe->statement;
+}
+
+// `statement` with the entry's values bound in the order of
+// t_OperationLog's columns.
+BoundCommand EntryCommand(const std::shared_ptr<Connection>& connection, std::string statement,
+                          const std::string& descriptor_text, const Descriptor& descriptor,
+                          const std::string& log_code, std::int32_t kind,
+                          const std::string& description, const std::string& machine_name,
+                          const std::string& ip_address) {
+  BoundCommand command(connection, std::move(statement));
   const std::optional<std::int32_t> user = descriptor.UserId();
   command.Bind(user ? Variant(*user) : Variant::MakeNull(), ado::adInteger, 4)
       .Bind(Variant(log_code), ado::adVarChar, 20)
@@ -39,8 +68,29 @@ Variant LogServer::WriteLog(const std::string& descriptor_text, const std::strin
       .Bind(Variant(machine_name), ado::adVarChar, 80)
       .Bind(Variant(ip_address), ado::adVarChar, 64)
       .Bind(Variant(SiblingSupport::WithoutSecrets(descriptor_text)), ado::adLongVarChar, 0);
-  const bool guarded = SpoilsTransactionOnFailure(*connection);
-  if (!guarded) return Variant(command.Run() == 1);
+  return command;
+}
+
+}  // namespace
+
+Variant LogServer::WriteLog(const std::string& descriptor_text, const std::string& log_code,
+                            std::int32_t kind, const std::string& description,
+                            const std::string& machine_name, const std::string& ip_address) {
+  const auto parsed = Descriptor::Of(descriptor_text);
+  const auto connection = SiblingSupport::Open(*parsed, kSource);
+  const std::string safe_statement = SafeEntryStatement(connection);
+  if (!safe_statement.empty()) {
+    const auto answer = EntryCommand(connection, safe_statement, descriptor_text, *parsed, log_code,
+                                     kind, description, machine_name, ip_address)
+                            .Query();
+    return Variant(!answer->Eof() && answer->GetFields().Item(std::size_t{0}).Value().ToBool());
+  }
+  const BoundCommand command =
+      EntryCommand(connection,
+                   "INSERT INTO t_OperationLog (FUserID, FLogCode, FKind, FDescription, "
+                   "FMachineName, FIP, FDescriptor) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                   descriptor_text, *parsed, log_code, kind, description, machine_name, ip_address);
+  if (!SpoilsTransactionOnFailure(*connection)) return Variant(command.Run() == 1);
   // Released whatever happens: a savepoint left open keeps a lock until the
   // commit, and a transaction of many calls would fill the lock table.
   connection->Execute("SAVEPOINT fa_operation_log");
@@ -54,6 +104,23 @@ Variant LogServer::WriteLog(const std::string& descriptor_text, const std::strin
     throw;
   }
   return Variant(written == 1);
+}
+
+// Nothing can fail in the held statement for the entry's sake, so it may go
+// out with whatever the transaction sends next, its commit included.
+void LogServer::HoldLog(const std::string& descriptor_text, const std::string& log_code,
+                        std::int32_t kind, const std::string& description,
+                        const std::string& machine_name, const std::string& ip_address) {
+  const auto parsed = Descriptor::Of(descriptor_text);
+  const auto connection = SiblingSupport::Open(*parsed, kSource);
+  const std::string safe_statement = SafeEntryStatement(connection);
+  if (safe_statement.empty()) {
+    (void)WriteLog(descriptor_text, log_code, kind, description, machine_name, ip_address);
+    return;
+  }
+  EntryCommand(connection, safe_statement, descriptor_text, *parsed, log_code, kind, description,
+               machine_name, ip_address)
+      .HoldRun();
 }
 
 }  // namespace fa

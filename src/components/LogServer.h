@@ -12,6 +12,12 @@ class LogServer : public ILogServer {
   Variant WriteLog(const std::string& descriptor, const std::string& log_code, std::int32_t kind,
                    const std::string& description, const std::string& machine_name,
                    const std::string& ip_address) override;
+  // Held with the transaction's next statements where the product writes
+  // the entry in a subtransaction of its own (Dialect::SafeLogEntryStatements),
+  // so that a failing entry cannot fail them; else written as WriteLog does.
+  void HoldLog(const std::string& descriptor, const std::string& log_code, std::int32_t kind,
+               const std::string& description, const std::string& machine_name,
+               const std::string& ip_address) override;
 };
 
 }  // namespace fa

@@ -125,6 +125,22 @@ class Dialect {
   // transaction and a later call's replaces it.
   [[nodiscard]] virtual std::string EndChangeStatement() const { return {}; }
 
+  // Where a failed statement ends the whole transaction: `statement` writes
+  // one t_OperationLog entry, never fails for the entry, and answers one row
+  // with one truth value, whether it wrote it (markers: the user id, log
+  // code, kind, description, machine name, IP address and descriptor);
+  // `check` answers one row with one truth value, whether the database has
+  // what `statement` needs (a schema written before it has not), and never
+  // fails. Absent where the product has none: the log's writer then goes
+  // back to a savepoint when the entry fails.
+  struct SafeLogEntry {
+    std::string statement;
+    std::string check;
+  };
+  [[nodiscard]] virtual std::optional<SafeLogEntry> SafeLogEntryStatements() const {
+    return std::nullopt;
+  }
+
   // One statement that moves a table's key counter in t_KeyNumber on by
   // the increment, or creates it at the seed on the table's first request;
   // never two rows for one table, however many callers make their first

@@ -41,7 +41,7 @@ void MethodCall::Refuse(const std::string& description, ErrorKind kind) const {
 
 void MethodCall::Log(const std::string& log_code, std::int32_t kind,
                      const std::string& description) const {
-  WriteOperationLog(*data_source_, log_code, kind, description);
+  HoldOperationLog(*data_source_, log_code, kind, description);
 }
 
 namespace {

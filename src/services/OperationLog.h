@@ -17,6 +17,12 @@ namespace fa {
 bool WriteOperationLog(const CDataSource& data_source, const std::string& log_code,
                        std::int32_t kind, const std::string& description) noexcept;
 
+// The same entry for a caller that does not read the outcome
+// (ILogServer::HoldLog): the component may send it with the transaction's
+// next statements. Never throws.
+void HoldOperationLog(const CDataSource& data_source, const std::string& log_code,
+                      std::int32_t kind, const std::string& description) noexcept;
+
 // The value given to `name` in a text of the form name=value;name=value:
 // the first occurrence of `name` followed by "=", found without regard to
 // case wherever it stands, up to the next ";". Empty when absent.
