@@ -52,6 +52,21 @@ std::string SafeEntryStatement(const std::shared_ptr<Connection>& connection) {
   return safe->statement;
 }
 
+// Where an entry goes: the descriptor's parse, its connection, and the
+// statement that writes the entry safely there (empty where there is none).
+struct EntryTarget {
+  std::shared_ptr<const Descriptor> descriptor;
+  std::shared_ptr<Connection> connection;
+  std::string safe_statement;
+};
+
+EntryTarget TargetOf(const std::string& descriptor_text) {
+  EntryTarget target{Descriptor::Of(descriptor_text), nullptr, {}};
+  target.connection = SiblingSupport::Open(*target.descriptor, kSource);
+  target.safe_statement = SafeEntryStatement(target.connection);
+  return target;
+}
+
 // `statement` with the entry's values bound in the order of
 // t_OperationLog's columns.
 BoundCommand EntryCommand(const std::shared_ptr<Connection>& connection, std::string statement,
@@ -76,9 +91,8 @@ BoundCommand EntryCommand(const std::shared_ptr<Connection>& connection, std::st
 Variant LogServer::WriteLog(const std::string& descriptor_text, const std::string& log_code,
                             std::int32_t kind, const std::string& description,
                             const std::string& machine_name, const std::string& ip_address) {
-  const auto parsed = Descriptor::Of(descriptor_text);
-  const auto connection = SiblingSupport::Open(*parsed, kSource);
-  const std::string safe_statement = SafeEntryStatement(connection);
+  const EntryTarget target = TargetOf(descriptor_text);
+  const auto& [parsed, connection, safe_statement] = target;
   if (!safe_statement.empty()) {
     const auto answer = EntryCommand(connection, safe_statement, descriptor_text, *parsed, log_code,
                                      kind, description, machine_name, ip_address)
@@ -111,9 +125,8 @@ Variant LogServer::WriteLog(const std::string& descriptor_text, const std::strin
 void LogServer::HoldLog(const std::string& descriptor_text, const std::string& log_code,
                         std::int32_t kind, const std::string& description,
                         const std::string& machine_name, const std::string& ip_address) {
-  const auto parsed = Descriptor::Of(descriptor_text);
-  const auto connection = SiblingSupport::Open(*parsed, kSource);
-  const std::string safe_statement = SafeEntryStatement(connection);
+  const EntryTarget target = TargetOf(descriptor_text);
+  const auto& [parsed, connection, safe_statement] = target;
   if (safe_statement.empty()) {
     (void)WriteLog(descriptor_text, log_code, kind, description, machine_name, ip_address);
     return;
