@@ -35,6 +35,16 @@ inline constexpr PgNamedStatement kPostgresTreeRepairs[] = {
      "AND (FDetail = 1) = (FID IN (SELECT FParentID FROM t_FAStatus))"},
 };
 
+// The history triggers write a statement's entries row by row unless the
+// transaction's fastatus.change_rows is 'many', as the component sets it
+// around a code change's descendants. A floor's move marks itself the same
+// way, within its own statement: the mark is set (an InitPlan, run before
+// any row is changed) by the WITH that opens it and read by the condition
+// that closes it.
+inline constexpr const char* kManyRowsMark =
+    "WITH mark AS (SELECT set_config('fastatus.change_rows', 'many', true) AS rows) ";
+inline constexpr const char* kManyRowsMarked = "(SELECT rows FROM mark) = 'many'";
+
 struct PgFinisher {
   void operator()(PGconn* connection) const { PQfinish(connection); }
 };

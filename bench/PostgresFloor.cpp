@@ -161,11 +161,12 @@ void PostgresFloor::Prepare() {
   // outside the C collation. The range needs a collation that orders codes
   // by their characters' values, as C and C.UTF-8 (which
   // scripts/with-postgres.sh sets up) do; --verify would catch another.
-  Define("move",
-         "UPDATE t_FAStatus SET FNumber = $1::varchar || substr(FNumber, $2), "
-         "FLevel = FLevel + $3, "
-         "FShortNumber = CASE WHEN FNumber = $4 THEN $7::varchar ELSE FShortNumber END "
-         "WHERE FNumber = $4 OR (FNumber >= $5 AND FNumber < $6)");
+  Define("move", std::string(kManyRowsMark) +
+                     "UPDATE t_FAStatus SET FNumber = $1::varchar || substr(FNumber, $2), "
+                     "FLevel = FLevel + $3, "
+                     "FShortNumber = CASE WHEN FNumber = $4 THEN $7::varchar ELSE FShortNumber "
+                     "END WHERE (FNumber = $4 OR (FNumber >= $5 AND FNumber < $6)) AND " +
+                     kManyRowsMarked);
   // Parent ids from the codes, then leaf flags: a flag is wrong exactly
   // when "is a leaf" equals "has children", which one hashed pass over the
   // parent ids decides for every row (a correlated EXISTS probes the index

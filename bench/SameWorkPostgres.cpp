@@ -171,10 +171,11 @@ void SameWorkPostgres::Prepare() {
   // code is to change, which the move then does.
   Define("rename",
          "UPDATE t_FAStatus SET FName = $1, FWhetherDepr = $2 WHERE FID = $3 AND FNumber = $4");
-  Define("move",
-         "UPDATE t_FAStatus SET FNumber = $1::varchar || substr(FNumber, $2), "
-         "FLevel = FLevel + $3 WHERE FNumber = $4 "
-         "OR (FNumber COLLATE \"C\" >= $5 AND FNumber COLLATE \"C\" < $6)");
+  Define("move", std::string(kManyRowsMark) +
+                     "UPDATE t_FAStatus SET FNumber = $1::varchar || substr(FNumber, $2), "
+                     "FLevel = FLevel + $3 WHERE (FNumber = $4 "
+                     "OR (FNumber COLLATE \"C\" >= $5 AND FNumber COLLATE \"C\" < $6)) AND " +
+                     kManyRowsMarked);
   Define("node",
          "UPDATE t_FAStatus SET FName = $1, FWhetherDepr = $2, FShortNumber = $3 WHERE FID = $4");
   // After a move every parent id follows from the codes again, then every
