@@ -188,45 +188,20 @@ CREATE OR REPLACE FUNCTION fastatus_change_ip() RETURNS VARCHAR LANGUAGE sql STA
 -- descendants), so that the statement trigger needs no ON CONFLICT either;
 -- every other statement, another program's among them, is recorded row by
 -- row.
-CREATE OR REPLACE FUNCTION fastatus_history_row_write() RETURNS trigger
+CREATE OR REPLACE FUNCTION fastatus_history_row() RETURNS trigger
 LANGUAGE plpgsql AS $$
 BEGIN
-  -- OLD is null for an insert and NEW for a delete: every column is covered.
+  -- OLD is null for an insert and NEW for a delete, so the comparisons
+  -- give an insert its values after and a delete its values before; both
+  -- cover every column. An update of none of the columns kept here leaves
+  -- no entry.
   INSERT INTO t_FAStatusHistory (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
       FChanged, FNumber, FNumberBefore, FNumberAfter, FNameBefore, FNameAfter, FLevelBefore, FLevelAfter, FParentIDBefore, FParentIDAfter, FDetailBefore, FDetailAfter, FWhetherDeprBefore, FWhetherDeprAfter, FShortNumberBefore, FShortNumberAfter)
-  VALUES (fastatus_change_id(), COALESCE(NEW.FID, OLD.FID), CASE TG_OP WHEN 'INSERT' THEN 'create' ELSE 'delete' END, fastatus_change_user(), fastatus_change_time(), fastatus_change_machine(), fastatus_change_ip(),
-      127, COALESCE(NEW.FNumber, OLD.FNumber), OLD.FNumber, NEW.FNumber, OLD.FName, NEW.FName, OLD.FLevel, NEW.FLevel, OLD.FParentID, NEW.FParentID, OLD.FDetail, NEW.FDetail, OLD.FWhetherDepr, NEW.FWhetherDepr, OLD.FShortNumber, NEW.FShortNumber)
-  ON CONFLICT (FStatusID, FChangeID) DO UPDATE SET
-      FChanged = t_FAStatusHistory.FChanged | EXCLUDED.FChanged,
-      FNumber = EXCLUDED.FNumber,
-      FAction = CASE WHEN t_FAStatusHistory.FAction = 'create' AND EXCLUDED.FAction <> 'delete' THEN 'create' ELSE EXCLUDED.FAction END,
-      FNumberBefore = CASE WHEN (t_FAStatusHistory.FChanged & 1) <> 0 THEN t_FAStatusHistory.FNumberBefore ELSE EXCLUDED.FNumberBefore END,
-      FNumberAfter = CASE WHEN (EXCLUDED.FChanged & 1) <> 0 THEN EXCLUDED.FNumberAfter ELSE t_FAStatusHistory.FNumberAfter END,
-      FNameBefore = CASE WHEN (t_FAStatusHistory.FChanged & 2) <> 0 THEN t_FAStatusHistory.FNameBefore ELSE EXCLUDED.FNameBefore END,
-      FNameAfter = CASE WHEN (EXCLUDED.FChanged & 2) <> 0 THEN EXCLUDED.FNameAfter ELSE t_FAStatusHistory.FNameAfter END,
-      FLevelBefore = CASE WHEN (t_FAStatusHistory.FChanged & 4) <> 0 THEN t_FAStatusHistory.FLevelBefore ELSE EXCLUDED.FLevelBefore END,
-      FLevelAfter = CASE WHEN (EXCLUDED.FChanged & 4) <> 0 THEN EXCLUDED.FLevelAfter ELSE t_FAStatusHistory.FLevelAfter END,
-      FParentIDBefore = CASE WHEN (t_FAStatusHistory.FChanged & 8) <> 0 THEN t_FAStatusHistory.FParentIDBefore ELSE EXCLUDED.FParentIDBefore END,
-      FParentIDAfter = CASE WHEN (EXCLUDED.FChanged & 8) <> 0 THEN EXCLUDED.FParentIDAfter ELSE t_FAStatusHistory.FParentIDAfter END,
-      FDetailBefore = CASE WHEN (t_FAStatusHistory.FChanged & 16) <> 0 THEN t_FAStatusHistory.FDetailBefore ELSE EXCLUDED.FDetailBefore END,
-      FDetailAfter = CASE WHEN (EXCLUDED.FChanged & 16) <> 0 THEN EXCLUDED.FDetailAfter ELSE t_FAStatusHistory.FDetailAfter END,
-      FWhetherDeprBefore = CASE WHEN (t_FAStatusHistory.FChanged & 32) <> 0 THEN t_FAStatusHistory.FWhetherDeprBefore ELSE EXCLUDED.FWhetherDeprBefore END,
-      FWhetherDeprAfter = CASE WHEN (EXCLUDED.FChanged & 32) <> 0 THEN EXCLUDED.FWhetherDeprAfter ELSE t_FAStatusHistory.FWhetherDeprAfter END,
-      FShortNumberBefore = CASE WHEN (t_FAStatusHistory.FChanged & 64) <> 0 THEN t_FAStatusHistory.FShortNumberBefore ELSE EXCLUDED.FShortNumberBefore END,
-      FShortNumberAfter = CASE WHEN (EXCLUDED.FChanged & 64) <> 0 THEN EXCLUDED.FShortNumberAfter ELSE t_FAStatusHistory.FShortNumberAfter END;
-  RETURN NULL;
-END
-$$;
-
-CREATE OR REPLACE FUNCTION fastatus_history_row_update() RETURNS trigger
-LANGUAGE plpgsql AS $$
-BEGIN
-  -- An update of none of the columns kept here leaves no entry.
-  INSERT INTO t_FAStatusHistory (FChangeID, FStatusID, FAction, FUserID, FTime, FMachineName, FIP,
-      FChanged, FNumber, FNumberBefore, FNumberAfter, FNameBefore, FNameAfter, FLevelBefore, FLevelAfter, FParentIDBefore, FParentIDAfter, FDetailBefore, FDetailAfter, FWhetherDeprBefore, FWhetherDeprAfter, FShortNumberBefore, FShortNumberAfter)
-  SELECT fastatus_change_id(), NEW.FID, COALESCE(fastatus_change_action(), 'update'), fastatus_change_user(), fastatus_change_time(), fastatus_change_machine(), fastatus_change_ip(),
-      (CASE WHEN OLD.FNumber IS DISTINCT FROM NEW.FNumber THEN 1 ELSE 0 END) | (CASE WHEN OLD.FName IS DISTINCT FROM NEW.FName THEN 2 ELSE 0 END) | (CASE WHEN OLD.FLevel IS DISTINCT FROM NEW.FLevel THEN 4 ELSE 0 END) | (CASE WHEN OLD.FParentID IS DISTINCT FROM NEW.FParentID THEN 8 ELSE 0 END) | (CASE WHEN OLD.FDetail IS DISTINCT FROM NEW.FDetail THEN 16 ELSE 0 END) | (CASE WHEN OLD.FWhetherDepr IS DISTINCT FROM NEW.FWhetherDepr THEN 32 ELSE 0 END) | (CASE WHEN OLD.FShortNumber IS DISTINCT FROM NEW.FShortNumber THEN 64 ELSE 0 END),
-      NEW.FNumber,
+  SELECT fastatus_change_id(), COALESCE(NEW.FID, OLD.FID),
+      CASE TG_OP WHEN 'INSERT' THEN 'create' WHEN 'DELETE' THEN 'delete'
+        ELSE COALESCE(fastatus_change_action(), 'update') END, fastatus_change_user(), fastatus_change_time(), fastatus_change_machine(), fastatus_change_ip(),
+      CASE WHEN TG_OP <> 'UPDATE' THEN 127 ELSE (CASE WHEN OLD.FNumber IS DISTINCT FROM NEW.FNumber THEN 1 ELSE 0 END) | (CASE WHEN OLD.FName IS DISTINCT FROM NEW.FName THEN 2 ELSE 0 END) | (CASE WHEN OLD.FLevel IS DISTINCT FROM NEW.FLevel THEN 4 ELSE 0 END) | (CASE WHEN OLD.FParentID IS DISTINCT FROM NEW.FParentID THEN 8 ELSE 0 END) | (CASE WHEN OLD.FDetail IS DISTINCT FROM NEW.FDetail THEN 16 ELSE 0 END) | (CASE WHEN OLD.FWhetherDepr IS DISTINCT FROM NEW.FWhetherDepr THEN 32 ELSE 0 END) | (CASE WHEN OLD.FShortNumber IS DISTINCT FROM NEW.FShortNumber THEN 64 ELSE 0 END) END,
+      COALESCE(NEW.FNumber, OLD.FNumber),
       CASE WHEN OLD.FNumber IS DISTINCT FROM NEW.FNumber THEN OLD.FNumber END, CASE WHEN OLD.FNumber IS DISTINCT FROM NEW.FNumber THEN NEW.FNumber END,
       CASE WHEN OLD.FName IS DISTINCT FROM NEW.FName THEN OLD.FName END, CASE WHEN OLD.FName IS DISTINCT FROM NEW.FName THEN NEW.FName END,
       CASE WHEN OLD.FLevel IS DISTINCT FROM NEW.FLevel THEN OLD.FLevel END, CASE WHEN OLD.FLevel IS DISTINCT FROM NEW.FLevel THEN NEW.FLevel END,
@@ -284,15 +259,15 @@ END
 $$;
 
 CREATE OR REPLACE TRIGGER tr_FAStatus_HistoryInsert AFTER INSERT ON t_FAStatus
-  FOR EACH ROW EXECUTE FUNCTION fastatus_history_row_write();
+  FOR EACH ROW EXECUTE FUNCTION fastatus_history_row();
 CREATE OR REPLACE TRIGGER tr_FAStatus_HistoryDelete AFTER DELETE ON t_FAStatus
-  FOR EACH ROW EXECUTE FUNCTION fastatus_history_row_write();
+  FOR EACH ROW EXECUTE FUNCTION fastatus_history_row();
 -- The row trigger's condition compares whole rows: a condition that named
 -- columns would keep them from being altered.
 CREATE OR REPLACE TRIGGER tr_FAStatus_HistoryUpdate AFTER UPDATE ON t_FAStatus
   FOR EACH ROW WHEN (current_setting('fastatus.change_rows', true) IS DISTINCT FROM 'many'
     AND OLD.* IS DISTINCT FROM NEW.*)
-  EXECUTE FUNCTION fastatus_history_row_update();
+  EXECUTE FUNCTION fastatus_history_row();
 CREATE OR REPLACE TRIGGER tr_FAStatus_HistoryUpdateMany AFTER UPDATE ON t_FAStatus
   REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows
   FOR EACH STATEMENT WHEN (current_setting('fastatus.change_rows', true) = 'many')

@@ -28,6 +28,8 @@ bool SpoilsTransactionOnFailure(Connection& connection) {
 // Whether the database that `connection` reaches answers `check` with true,
 // asked once per connection string and process: a database whose schema
 // came before the safe statement lacks it until fastatus init runs again.
+// (CDataSource::ProcSupported keeps its answers per product and version,
+// not per database, and loads every DBMS property to give them.)
 bool DatabaseHas(const std::shared_ptr<Connection>& connection, const std::string& check) {
   static std::mutex mutex;
   static std::map<std::string, bool> known;
@@ -86,12 +88,12 @@ BoundCommand EntryCommand(const std::shared_ptr<Connection>& connection, std::st
   return command;
 }
 
-}  // namespace
-
-Variant LogServer::WriteLog(const std::string& descriptor_text, const std::string& log_code,
-                            std::int32_t kind, const std::string& description,
-                            const std::string& machine_name, const std::string& ip_address) {
-  const EntryTarget target = TargetOf(descriptor_text);
+// Writes the entry now and answers whether it was written: through the
+// safe statement where `target` has one, else as a plain insert, after a
+// savepoint where a failure would end the transaction.
+Variant WriteEntry(const EntryTarget& target, const std::string& descriptor_text,
+                   const std::string& log_code, std::int32_t kind, const std::string& description,
+                   const std::string& machine_name, const std::string& ip_address) {
   const auto& [parsed, connection, safe_statement] = target;
   if (!safe_statement.empty()) {
     const auto answer = EntryCommand(connection, safe_statement, descriptor_text, *parsed, log_code,
@@ -120,19 +122,28 @@ Variant LogServer::WriteLog(const std::string& descriptor_text, const std::strin
   return Variant(written == 1);
 }
 
+}  // namespace
+
+Variant LogServer::WriteLog(const std::string& descriptor_text, const std::string& log_code,
+                            std::int32_t kind, const std::string& description,
+                            const std::string& machine_name, const std::string& ip_address) {
+  return WriteEntry(TargetOf(descriptor_text), descriptor_text, log_code, kind, description,
+                    machine_name, ip_address);
+}
+
 // Nothing can fail in the held statement for the entry's sake, so it may go
 // out with whatever the transaction sends next, its commit included.
 void LogServer::HoldLog(const std::string& descriptor_text, const std::string& log_code,
                         std::int32_t kind, const std::string& description,
                         const std::string& machine_name, const std::string& ip_address) {
   const EntryTarget target = TargetOf(descriptor_text);
-  const auto& [parsed, connection, safe_statement] = target;
-  if (safe_statement.empty()) {
-    (void)WriteLog(descriptor_text, log_code, kind, description, machine_name, ip_address);
+  if (target.safe_statement.empty()) {
+    (void)WriteEntry(target, descriptor_text, log_code, kind, description, machine_name,
+                     ip_address);
     return;
   }
-  EntryCommand(connection, safe_statement, descriptor_text, *parsed, log_code, kind, description,
-               machine_name, ip_address)
+  EntryCommand(target.connection, target.safe_statement, descriptor_text, *target.descriptor,
+               log_code, kind, description, machine_name, ip_address)
       .HoldRun();
 }
 
