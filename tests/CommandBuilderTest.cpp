@@ -8,6 +8,7 @@
 
 #include "TestDatabases.h"
 #include "ado/AdoConstants.h"
+#include "ado/BoundCommand.h"
 #include "components/DefaultComponents.h"
 #include "data/CParse.h"
 #include "data/FieldChecks.h"
@@ -380,37 +381,56 @@ TEST_P(CommandBuilderTest, InsertObjectWithKeysFromTheDatabase) {
 
 // Checks asked ahead (inside a transaction they wait to go out with the
 // next statements) answer as ExecInsertObject's own would: a bad value and
-// a taken code are raised by the insert, not by the asking.
+// a taken key are raised by the insert, not by the asking. Held with the
+// insert itself, they still do, and a refused insert leaves nothing once
+// its transaction rolls back, even where no index refuses the row (the
+// name is no unique column).
 TEST_P(CommandBuilderTest, InsertChecksAskedAheadAnswerAtTheInsert) {
   db_->Exec("INSERT INTO t_FAStatus (FID, FNumber, FName) VALUES (7, '01', 'a')");
   const struct {
     const char* number;
     std::string name;
+    const char* key;
     std::int32_t error;
   } cases[] = {
-      {"02", "b", 0},
-      {"01", "b", kErrObjectExists},
-      {"03", std::string(81, 'x'), static_cast<std::int32_t>(0x80044046)},
+      {"02", "b", "FNumber", 0},
+      {"01", "b", "FNumber", kErrObjectExists},
+      {"02", "a", "FName", kErrObjectExists},
+      {"03", std::string(81, 'x'), "FNumber", static_cast<std::int32_t>(0x80044046)},
   };
-  for (const bool in_transaction : {false, true}) {
-    for (const auto& c : cases) {
-      const std::string label = std::string(c.number) + (in_transaction ? " in a transaction" : "");
-      std::optional<TransactionScope> scope;
-      if (in_transaction) scope.emplace();
-      auto builder = StatusBuilder(Values({{"FNumber", c.number}, {"FName", c.name}}));
-      EXPECT_FALSE(ErrorOf([&] { builder->HoldInsertChecks("FID", Variant("FNumber")); })) << label;
-      std::int32_t id = 0;
-      const auto error = ErrorOf([&] { id = builder->ExecInsertObject("FID", "FNumber", 1, 1); });
-      if (c.error != 0) {
-        ASSERT_TRUE(error.has_value()) << label;
-        EXPECT_EQ(error->Number(), c.error) << label;
-        continue;
+  for (const bool with_insert : {false, true}) {
+    for (const bool in_transaction : {false, true}) {
+      for (const auto& c : cases) {
+        const std::string label = std::string(c.number) + " " + c.name.substr(0, 1) +
+                                  (in_transaction ? " in a transaction" : "") +
+                                  (with_insert ? " with the insert" : "");
+        std::optional<TransactionScope> scope;
+        if (in_transaction) scope.emplace();
+        auto builder = StatusBuilder(Values({{"FNumber", c.number}, {"FName", c.name}}));
+        const auto hold = [&] {
+          if (!with_insert) return builder->HoldInsertChecks("FID", Variant(c.key));
+          builder->HoldAutoNumbersSetting();
+          // The setting's answer comes in with another statement, as a
+          // creation's code test brings it.
+          BoundCommand(source_.Connection(), "UPDATE t_FAStatus SET FDetail = 1 WHERE 1 = 0").Run();
+          builder->HoldInsertObject("FID", Variant(c.key));
+        };
+        EXPECT_FALSE(ErrorOf(hold)) << label;
+        std::int32_t id = 0;
+        const auto error = ErrorOf([&] { id = builder->ExecInsertObject("FID", c.key, 1, 1); });
+        if (c.error != 0) {
+          ASSERT_TRUE(error.has_value()) << label;
+          EXPECT_EQ(error->Number(), c.error) << label;
+          scope.reset();
+          EXPECT_EQ(StatusCount(), "1") << label;
+          continue;
+        }
+        ASSERT_FALSE(error.has_value()) << label << ": " << error->Description();
+        if (scope) scope->Complete();
+        scope.reset();
+        EXPECT_EQ(std::to_string(id), StatusColumn("FID", c.number)) << label;
+        db_->Exec("DELETE FROM t_FAStatus WHERE FNumber = '02'");
       }
-      ASSERT_FALSE(error.has_value()) << label << ": " << error->Description();
-      if (scope) scope->Complete();
-      scope.reset();
-      EXPECT_EQ(std::to_string(id), StatusColumn("FID", c.number)) << label;
-      db_->Exec("DELETE FROM t_FAStatus WHERE FNumber = '02'");
     }
   }
   EXPECT_EQ(StatusCount(), "1");

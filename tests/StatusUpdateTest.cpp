@@ -340,10 +340,10 @@ TEST_P(StatusUpdateTest, ExchangesWithTheServerPerCall) {
   const std::uint64_t before_rename = PostgresRoundTrips::Count();
   writer_.Update(Dsn(), other, *test::StatusProperties("01.08", "renamed"));
   const std::uint64_t rename = PostgresRoundTrips::Count() - before_rename;
-  // The access check, the code's test and the parent's row; the parent's
-  // cards, the new row's checks and the log entry; the parent's flag and
-  // the insert; the commit.
-  EXPECT_LE(create, 4u);
+  // The access check, the code's test, the parent's row and the key
+  // setting; the parent's cards, the new row's checks, the insert, the log
+  // entry and the parent's flag; the commit.
+  EXPECT_LE(create, 3u);
   // The access check, the row and the setting; the key checks; the update,
   // the log entry and the commit (the entry is written by the schema's
   // function, which nothing in it can fail, so it waits for no answer).

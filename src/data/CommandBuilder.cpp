@@ -12,6 +12,7 @@
 #include "interfaces/ITakeNumber.h"
 #include "interfaces/ProgIds.h"
 #include "runtime/ComponentRegistry.h"
+#include "runtime/Transaction.h"
 #include "values/ComError.h"
 #include "values/Text.h"
 
@@ -25,6 +26,16 @@ std::string SourceOf(std::string_view member) { return kSourcePrefix + std::stri
 
 [[noreturn]] void RaiseMisuse(std::string_view member, const std::string& description) {
   throw ComError(kErrInvalidProcedureCall, SourceOf(member), description);
+}
+
+// Whether the setting Base/AutoNumbers asks for the database's own keys.
+bool AsksForDatabaseKeys(const Variant& setting) {
+  Variant number;
+  if (ChangeType(number, GlobalUtility::IfNull(setting, Variant(0)), VT_R8) != kOk) {
+    throw ComError(kErrTypeMismatch, SourceOf("ExecInsertObject"),
+                   "Type mismatch: the setting Base/AutoNumbers is no number");
+  }
+  return number.ToDouble() != 0;
 }
 
 // Names are written into statement text, so only plain identifiers pass.
@@ -235,11 +246,8 @@ std::int32_t CommandBuilder::ExecInsertObject(std::string_view pk_field, const V
   if (checks->value_failure) std::rethrow_exception(checks->value_failure);
 
   if (UseAutoNumbersAfter(*checks->existing, checks->setting, kMember)) {
-    // The insert as ExecInsert builds it, held.
-    BuildCommand();
-    HoldRun(statement_text_);
-    ClearParameters();
-    HeldRows inserted = HoldQuery(KeyQuery(pk_field, keys, FieldValues()));
+    HeldRows inserted =
+        checks->inserted ? std::move(*checks->inserted) : HoldInsertReadingKey(pk_field, keys);
     const auto row = inserted.Get();
     // Read back, the row was written: the insert wrote it, and only it.
     RowsAffected = 1;
@@ -259,14 +267,41 @@ std::int32_t CommandBuilder::ExecInsertObject(std::string_view pk_field, const V
   return id;
 }
 
+HeldRows CommandBuilder::HoldInsertReadingKey(std::string_view pk_field,
+                                              const std::vector<std::string>& keys) {
+  BuildCommand();
+  HoldRun(statement_text_);
+  ClearParameters();
+  return HoldQuery(KeyQuery(pk_field, keys, FieldValues()));
+}
+
 void CommandBuilder::HoldInsertChecks(std::string_view pk_field, const Variant& key_fields) {
+  HoldChecksOfInsert(pk_field, key_fields, false);
+}
+
+void CommandBuilder::HoldInsertObject(std::string_view pk_field, const Variant& key_fields) {
+  HoldChecksOfInsert(pk_field, key_fields, Transaction::Current() != nullptr);
+}
+
+void CommandBuilder::HoldChecksOfInsert(std::string_view pk_field, const Variant& key_fields,
+                                        bool with_insert) {
   constexpr std::string_view kMember = "ExecInsertObject";
   RequireCommand(kMember);
   RequireIdentifier(pk_field, "key column", kMember);
   const std::vector<std::string> keys = KeyNames(key_fields, kMember);
   if (!IsFieldsDirty()) return;
   statement_kind_ = StatementKind::kInsert;
-  held_insert_checks_ = AskInsertChecks(pk_field, keys);
+  InsertChecks checks = AskInsertChecks(pk_field, keys);
+  if (with_insert && !checks.value_failure && checks.setting.AnsweredAutoNumbers()) {
+    checks.inserted = HoldInsertReadingKey(pk_field, keys);
+  }
+  held_insert_checks_ = std::move(checks);
+}
+
+void CommandBuilder::HoldAutoNumbersSetting() {
+  RequireCommand("ExecInsertObject");
+  PrepareCommand();
+  held_setting_ = AskAutoNumbersSetting();
 }
 
 CommandBuilder::InsertChecks CommandBuilder::AskInsertChecks(std::string_view pk_field,
@@ -281,7 +316,8 @@ CommandBuilder::InsertChecks CommandBuilder::AskInsertChecks(std::string_view pk
   PrepareCommand();
   checks.existing = HoldQuery(KeyQuery(pk_field, keys, FieldValues()));
   ClearParameters();
-  checks.setting = AskAutoNumbersSetting();
+  checks.setting =
+      held_setting_ ? *std::exchange(held_setting_, std::nullopt) : AskAutoNumbersSetting();
   return checks;
 }
 
@@ -387,12 +423,7 @@ bool CommandBuilder::UseAutoNumbersAfter(HeldRows& existing, AutoNumbersSetting&
   bool auto_numbers = false;
   std::exception_ptr setting_failure;
   try {
-    Variant number;
-    if (ChangeType(number, GlobalUtility::IfNull(setting.Value(), Variant(0)), VT_R8) != kOk) {
-      throw ComError(kErrTypeMismatch, SourceOf("ExecInsertObject"),
-                     "Type mismatch: the setting Base/AutoNumbers is no number");
-    }
-    auto_numbers = number.ToDouble() != 0;
+    auto_numbers = AsksForDatabaseKeys(setting.Value());
   } catch (...) {
     setting_failure = std::current_exception();
   }
@@ -429,6 +460,16 @@ CommandBuilder::AutoNumbersSetting CommandBuilder::AskAutoNumbersSetting() const
 Variant CommandBuilder::AutoNumbersSetting::Value() {
   if (failure) std::rethrow_exception(failure);
   return profile->ProfileValueIn(*rows->Get());
+}
+
+bool CommandBuilder::AutoNumbersSetting::AnsweredAutoNumbers() {
+  if (failure || !rows || !rows->HasRun()) return false;
+  try {
+    return AsksForDatabaseKeys(Value());
+  } catch (const ComError&) {
+    // Raised again, in its order, where ExecInsertObject reads the setting.
+    return false;
+  }
 }
 
 std::int32_t CommandBuilder::TakeNextNumber(std::string& table_name, std::int32_t seed,

@@ -155,6 +155,19 @@ class CommandBuilder {
   // error of the value checks also waits for it. Fields must not change
   // in between.
   void HoldInsertChecks(std::string_view pk_field, const Variant& key_fields);
+  // Asks now for the setting Base/AutoNumbers, held to go out with the
+  // caller's next statements; the next HoldInsertChecks, HoldInsertObject
+  // or ExecInsertObject uses its answer instead of asking again.
+  void HoldAutoNumbersSetting();
+  // HoldInsertChecks for a caller whose transaction rolls back on any error
+  // it raises (a changing method's): when the setting held before is in
+  // and asks for the database's keys, the insert and the reading of its key
+  // are held as well, ahead of the checks' answers, so that everything goes
+  // out in one exchange. ExecInsertObject then reads the answers and raises
+  // what it would have raised, in its own order: a refused insert has
+  // written nothing that outlives the transaction. Outside a transaction,
+  // or before the setting's answer, it is HoldInsertChecks.
+  void HoldInsertObject(std::string_view pk_field, const Variant& key_fields);
   // Updates the present fields of the row whose `pk_field` is `pk_value`.
   // Returns false, running nothing, when no field is present. Raises
   // kErrObjectNotFound from "OrvFA.CommandBuilder.ExecUpdateObject" when
@@ -203,18 +216,28 @@ class CommandBuilder {
     std::optional<HeldRows> rows;
     std::exception_ptr failure;
     [[nodiscard]] Variant Value();
+    // Whether the answer is in and asks for the database's keys; false for
+    // an answer not yet in, or one that Value would raise on.
+    [[nodiscard]] bool AnsweredAutoNumbers();
   };
   // What ExecInsertObject asks before it writes, until it reads it.
   struct InsertChecks {
     std::exception_ptr value_failure;  // the value checks' error; nothing else is asked then
     std::optional<HeldRows> existing;  // the key check
     AutoNumbersSetting setting;
+    std::optional<HeldRows> inserted;  // the insert's key, when HoldInsertObject held it
   };
 
   bool ExecCommand();
   [[nodiscard]] InsertChecks AskInsertChecks(std::string_view pk_field,
                                              const std::vector<std::string>& keys);
   [[nodiscard]] AutoNumbersSetting AskAutoNumbersSetting() const;
+  // The insert as ExecInsert builds it, held, and the reading of its new
+  // key through the key fields.
+  [[nodiscard]] HeldRows HoldInsertReadingKey(std::string_view pk_field,
+                                              const std::vector<std::string>& keys);
+  // The checks of an insert, held: HoldInsertChecks and HoldInsertObject.
+  void HoldChecksOfInsert(std::string_view pk_field, const Variant& key_fields, bool with_insert);
   [[nodiscard]] std::int32_t TakeNextNumber(std::string& table_name, std::int32_t seed,
                                             std::int32_t increment) const;
   void PrepareCommand();
@@ -271,6 +294,7 @@ class CommandBuilder {
   std::int32_t param_capacity_ = 0;
   const CDataSource* data_source_ = nullptr;
   std::optional<InsertChecks> held_insert_checks_;
+  std::optional<AutoNumbersSetting> held_setting_;
 };
 
 }  // namespace fa

@@ -243,6 +243,10 @@ std::int32_t StatusWriter::Create(const PropertyDictionary& prop) const {
     call_.Refuse(call_.Text("编码为'") + code + call_.Text("'的使用状态已经存在！"),
                  ErrorKind::kConflict);
   };
+  const auto builder = PrepareCommandBuilder(PropertyDictionary::Create());
+  // Where the new key comes from is known with the code's test, so that the
+  // insert can go out with the checks that follow it.
+  builder->HoldAutoNumbersSetting();
   NewCodeChecks checks = HoldNewCodeChecks(code);
   if (FirstNumber(*checks.taken.Get()) > 0) refuse_duplicate();
 
@@ -258,26 +262,26 @@ std::int32_t StatusWriter::Create(const PropertyDictionary& prop) const {
     parent_cards = CardCounts(parent.id);
   }
 
-  const auto values = PropertyDictionary::Create();
-  values->SetValue("FNumber", Variant(code));
-  values->SetValue("FName", prop.Value("FName"));
-  values->SetValue("FLevel", Variant(parent.level + 1));
-  values->SetValue("FParentID", Variant(parent.id));
-  values->SetValue("FDetail", Variant(std::int32_t{1}));
-  values->SetValue("FWhetherDepr", prop.Value("FWhetherDepr"));
-  values->SetValue("FShortNumber", Variant(StatusUpdate::GetShortNumber(code)));
-  const auto builder = PrepareCommandBuilder(values);
-  builder->HoldInsertChecks("FID", Variant("FNumber"));
-
-  // The entry goes out with the parent's card check and the new row's
-  // checks, and the parent's flag with the insert; a refusal below rolls
-  // them back with everything else.
+  // The builder holds a copy of the dictionary it was made with: the row's
+  // values go into that copy.
+  PropertyDictionary& values = *builder->Fields;
+  values.SetValue("FNumber", Variant(code));
+  values.SetValue("FName", prop.Value("FName"));
+  values.SetValue("FLevel", Variant(parent.level + 1));
+  values.SetValue("FParentID", Variant(parent.id));
+  values.SetValue("FDetail", Variant(std::int32_t{1}));
+  values.SetValue("FWhetherDepr", prop.Value("FWhetherDepr"));
+  values.SetValue("FShortNumber", Variant(StatusUpdate::GetShortNumber(code)));
+  // The new row's checks, the insert, the entry and the parent's flag go
+  // out with the parent's card check, ahead of its answer; a refusal below
+  // rolls them back with everything else.
+  builder->HoldInsertObject("FID", Variant("FNumber"));
   call_.Log(kLogCode, kLogKind,
             call_.Text("新建使用状态:") + TextOf(prop.Value("FNumber")) + "-" +
                 TextOf(prop.Value("FName")));
   if (parent_cards) {
-    RefuseIfInUse(*parent_cards);
     BoundCommand(Open(), "update T_FaStatus set FDetail=0 where Fid=?").Bind(parent.id).HoldRun();
+    RefuseIfInUse(*parent_cards);
   }
   std::int32_t new_id = 0;
   try {
