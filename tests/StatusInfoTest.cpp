@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "TestDatabases.h"
 #include "ado/Command.h"
 #include "components/DefaultComponents.h"
@@ -160,6 +162,45 @@ TEST_P(StatusInfoTest, RefusedWithoutTheReadRight) {
     EXPECT_EQ(error.Number(), kErrAccessDenied);
     EXPECT_EQ(error.Source(), "OrvFa.StatusInfo.GetDetail");
   }
+}
+
+// The access check goes out with the read (in one exchange on
+// PostgreSQL): a missing right still comes before the read's own failure
+// and before its "not found", and a read that the database fails leaves the
+// next call sound.
+TEST_P(StatusInfoTest, MissingReadRightComesBeforeTheReadsOwnErrors) {
+  const std::string dsn = db_->Descriptor();
+  const auto error_of = [](const std::function<void()>& read) {
+    try {
+      read();
+      return 0;
+    } catch (const ComError& error) {
+      return error.Number();
+    }
+  };
+  using Read = std::function<void()>;
+  const auto detail = [&](std::int32_t id) -> Read {
+    return [&, id] { (void)info_.GetDetail(dsn, id); };
+  };
+  const Read list = [&] { (void)info_.GetList(dsn, 0, 0, {}, 1, 3); };
+  const std::string rights = db_->Scalar("SELECT FRights FROM t_AccessRight");
+
+  db_->Exec("ALTER TABLE t_FAStatus RENAME TO t_FAStatusAway");
+  for (const Read& read : {detail(5), list}) {
+    const std::int32_t failure = error_of(read);
+    EXPECT_NE(failure, 0);
+    EXPECT_NE(failure, kErrAccessDenied);
+  }
+  db_->Exec("UPDATE t_AccessRight SET FRights = 65536");
+  EXPECT_EQ(error_of(detail(5)), kErrAccessDenied);
+  EXPECT_EQ(error_of(list), kErrAccessDenied);
+  db_->Exec("ALTER TABLE t_FAStatusAway RENAME TO t_FAStatus");
+  EXPECT_EQ(error_of(detail(99)), kErrAccessDenied);
+
+  db_->Exec("UPDATE t_AccessRight SET FRights = " + rights);
+  EXPECT_EQ(error_of(detail(99)), 5);
+  EXPECT_EQ(info_.GetDetail(dsn, 7)->Value("FNumber"), Variant("01.01.01"));
+  EXPECT_EQ(Numbers(*info_.GetList(dsn, 0, 0, {}, 1, 3)).size(), 10u);
 }
 
 FASTATUS_INSTANTIATE_FOR_ENGINES(StatusInfoTest);

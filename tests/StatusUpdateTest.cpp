@@ -319,9 +319,10 @@ TEST_P(StatusUpdateTest, ExchangesWithTheServerPerCall) {
     call();
     return PostgresRoundTrips::Count() - before;
   };
-  EXPECT_EQ(exchanges([&] { reader.GetDetail(Dsn(), id); }), 2u) << "the access check, the row";
-  EXPECT_EQ(exchanges([&] { reader.GetDetailByNumber(Dsn(), "01"); }), 2u);
-  EXPECT_EQ(exchanges([&] { reader.GetList(Dsn(), 2, 0, {}, 1, 3); }), 2u);
+  // A read's access check goes out with the read, in one pipeline.
+  EXPECT_EQ(exchanges([&] { reader.GetDetail(Dsn(), id); }), 1u) << "the access check, the row";
+  EXPECT_EQ(exchanges([&] { reader.GetDetailByNumber(Dsn(), "01"); }), 1u);
+  EXPECT_EQ(exchanges([&] { reader.GetList(Dsn(), 2, 0, {}, 1, 3); }), 1u);
   const auto delete_one = [&] { writer_.Delete(Dsn(), Add("01.06")); };
   delete_one();
   const std::int32_t leaf = Add("01.06");

@@ -121,6 +121,27 @@ TEST_P(TransactionTest, SupportedCallOutsideTransactionAutocommits) {
   EXPECT_EQ(Count(), "1");
 }
 
+// A reading call outside any transaction runs as a batch, which is no
+// transaction to join: a writing call inside it starts its own, and its
+// abort vote undoes its work alone.
+TEST_P(TransactionTest, WritingCallInsideAReadingOneHasATransactionOfItsOwn) {
+  RunCall(TransactionAttribute::kSupported, [&](ObjectContext& reading) {
+    reading.SetComplete();
+    EXPECT_FALSE(reading.IsInTransaction());
+    RunCall(TransactionAttribute::kRequired, [&](ObjectContext& writing) {
+      EXPECT_TRUE(writing.IsInTransaction());
+      EXPECT_NE(writing.CurrentTransaction(), reading.CurrentTransaction());
+      Insert("01");
+    });
+    RunCall(TransactionAttribute::kRequired, [&](ObjectContext& writing) {
+      Insert("02");
+      writing.SetComplete();
+    });
+    Insert("03");
+  });
+  EXPECT_EQ(Count(), "2");
+}
+
 FASTATUS_INSTANTIATE_FOR_ENGINES(TransactionTest);
 
 }  // namespace

@@ -52,7 +52,11 @@ std::shared_ptr<Session> Connection::SessionFor(const std::string& connect_strin
     return enlisted;
   }
   std::shared_ptr<Session> session = SessionPool::Instance().Acquire(connect_string);
-  session->Begin(/*for_writing=*/true);
+  if (transaction->IsBatch()) {
+    session->BeginBatch();
+  } else {
+    session->Begin(/*for_writing=*/true);
+  }
   transaction->Enlist(connect_string, session);
   return session;
 }

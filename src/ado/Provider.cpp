@@ -63,6 +63,11 @@ std::int32_t AdoNumberForSqlState(std::string_view sql_state) {
 }
 
 void Session::CommitWork() {
+  if (std::exchange(in_batch_, false)) {
+    SetBatching(false);
+    FlushHeld();
+    return;
+  }
   SendHeld();
   Commit();
 }
@@ -70,6 +75,10 @@ void Session::CommitWork() {
 void Session::AbandonWork() noexcept {
   ForgetSettings();
   DropHeld();
+  if (std::exchange(in_batch_, false)) {
+    SetBatching(false);
+    return;
+  }
   try {
     if (InTransaction()) Rollback();
   } catch (...) {

@@ -165,6 +165,13 @@ class Session : public TransactionResource {
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
   [[nodiscard]] virtual bool InTransaction() const = 0;
+  // A batch (Transaction::Kind::kBatch) enlists the session without a
+  // transaction: CommitWork sends what is still held, AbandonWork forgets
+  // it, and neither ends anything on the server.
+  void BeginBatch() {
+    in_batch_ = true;
+    SetBatching(true);
+  }
 
   // The product's name ("SQLite", "PostgreSQL", "Microsoft SQL Server")
   // and its properties under their OLE DB names ("DBMS Name", "DBMS
@@ -203,8 +210,18 @@ class Session : public TransactionResource {
   void CommitWork() final;
   void AbandonWork() noexcept final;
 
+ protected:
+  // While on, statements held outside a transaction wait as a
+  // transaction's do, to go out with the next command that needs an
+  // answer: where a pipeline without a transaction block runs as one
+  // implicit transaction (PostgreSQL), a reading call's access check and
+  // its read then cost one exchange. Engines whose statements cost no
+  // exchange run held statements at once, as outside a batch.
+  virtual void SetBatching(bool /*on*/) noexcept {}
+
  private:
   std::map<std::string, std::string> settings_;
+  bool in_batch_ = false;
 };
 // The answer of `sql` run on `session` now, its rows read whole; a
 // failure is kept in the answer: what a held statement gives outside a

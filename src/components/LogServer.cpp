@@ -22,7 +22,7 @@ constexpr const char* kSource = "OrvBase.LogServer";
 // entry is written in a subtransaction, the product's own where it has one
 // (SafeEntryStatement), else after a savepoint to go back to.
 bool SpoilsTransactionOnFailure(Connection& connection) {
-  return Transaction::Current() != nullptr && connection.FailureEndsTransaction();
+  return Transaction::CurrentWork() != nullptr && connection.FailureEndsTransaction();
 }
 
 // Whether the database that `connection` reaches answers `check` with true,

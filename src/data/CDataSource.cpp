@@ -5,6 +5,7 @@
 #include "ado/AdoConstants.h"
 #include "ado/Recordset.h"
 #include "data/RowToDictionary.h"
+#include "runtime/Transaction.h"
 #include "values/ComError.h"
 
 namespace fa {
@@ -67,6 +68,11 @@ bool ApplyLimits(const PropertyDictionary& record, std::int32_t precision, std::
 void CDataSource::LoadDataTypeInfo(SharedPropertyGroup& group, std::int32_t data_type_id) const {
   std::string statement = "select * from t_DataTypeInfo";
   if (data_type_id > 0) statement += "\r\n Where FDataType=" + std::to_string(data_type_id);
+  // Read outside the calling thread's transaction, on a session of its own:
+  // the load holds the group's lock, and in the transaction its statement
+  // would carry the statements held there (a table lock among them) and
+  // could wait on another writer that waits on this lock.
+  const AmbientTransaction outside(nullptr);
   auto rows = Recordset::Create();
   rows->SetCursorLocation(ado::adUseClient);
   rows->Open(statement, ConnectString());

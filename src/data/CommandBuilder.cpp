@@ -280,7 +280,7 @@ void CommandBuilder::HoldInsertChecks(std::string_view pk_field, const Variant& 
 }
 
 void CommandBuilder::HoldInsertObject(std::string_view pk_field, const Variant& key_fields) {
-  HoldChecksOfInsert(pk_field, key_fields, Transaction::Current() != nullptr);
+  HoldChecksOfInsert(pk_field, key_fields, Transaction::CurrentWork() != nullptr);
 }
 
 void CommandBuilder::HoldChecksOfInsert(std::string_view pk_field, const Variant& key_fields,

@@ -105,8 +105,17 @@ std::unique_ptr<Cursor> PostgresSession::Query(std::string_view sql,
   const bool may_cancel = MayCancel(sql, InTransaction());
   const std::vector<MarkedStatement>& statements = Analyzed(sql);
   if (!HasMarkers(statements)) {
-    FlushDeferred();
-    connection_->CheckSent(PQsendQuery(connection_->Get(), std::string(sql).c_str()));
+    if (statements.size() == 1 && !deferred_.empty()) {
+      // One statement goes out in the pipeline of what is held, ahead of it.
+      const std::string text(sql);
+      SendAfterDeferred([&] {
+        connection_->CheckSent(PQsendQueryParams(connection_->Get(), text.c_str(), 0, nullptr,
+                                                 nullptr, nullptr, nullptr, 0));
+      });
+    } else {
+      FlushDeferred();
+      connection_->CheckSent(PQsendQuery(connection_->Get(), std::string(sql).c_str()));
+    }
     return std::make_unique<PostgresCursor>(connection_, FirstResultWithColumns(), may_cancel);
   }
   const std::vector<Part> parts = SplitIntoParts(statements, params);
@@ -152,7 +161,7 @@ std::shared_ptr<HeldAnswer> PostgresSession::Hold(HeldKind kind, std::string_vie
                                                   const std::vector<BoundParameter>& params) {
   const bool wants_rows = kind != HeldKind::kEffect;
   auto answer = std::make_shared<HeldAnswer>();
-  if (!InTransaction()) {
+  if (!InTransaction() && !batching_) {
     if (wants_rows) return AnswerNow(*this, sql, params);
     Execute(sql, params);
     answer->done = true;

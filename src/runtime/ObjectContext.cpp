@@ -6,11 +6,17 @@ namespace {
 
 thread_local ObjectContext* current_context = nullptr;
 
+// A reading call joins its caller's transaction or batch, or else runs in
+// a batch of its own; a writing call joins its caller's transaction, or
+// else (a batch is no transaction to join) starts one.
 Transaction* TransactionFor(TransactionAttribute attribute,
                             std::optional<Transaction>& own_transaction) {
+  if (attribute == TransactionAttribute::kRequired) {
+    if (Transaction* caller = Transaction::CurrentWork()) return caller;
+    return &own_transaction.emplace(Transaction::Kind::kWork);
+  }
   if (Transaction* caller = Transaction::Current()) return caller;
-  if (attribute != TransactionAttribute::kRequired) return nullptr;
-  return &own_transaction.emplace();
+  return &own_transaction.emplace(Transaction::Kind::kBatch);
 }
 
 }  // namespace

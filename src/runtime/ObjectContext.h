@@ -15,8 +15,10 @@ namespace fa {
 
 // How a class takes part in transactions.
 enum class TransactionAttribute {
-  kSupported,  // joins the caller's transaction when there is one
-  kRequired,   // joins the caller's, or starts one of its own
+  // joins the caller's transaction when there is one; else its statements
+  // run as a batch (Transaction::Kind::kBatch)
+  kSupported,
+  kRequired,  // joins the caller's, or starts one of its own
 };
 
 class ObjectContext {
@@ -30,7 +32,9 @@ class ObjectContext {
   void SetAbort() { complete_ = false; }
   [[nodiscard]] bool IsComplete() const { return complete_; }
 
-  [[nodiscard]] bool IsInTransaction() const { return transaction_ != nullptr; }
+  [[nodiscard]] bool IsInTransaction() const {
+    return transaction_ != nullptr && !transaction_->IsBatch();
+  }
   [[nodiscard]] Transaction* CurrentTransaction() const { return transaction_; }
 
   // Creates a component that runs in this call's transaction.

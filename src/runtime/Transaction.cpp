@@ -14,6 +14,11 @@ Transaction::~Transaction() { Rollback(); }
 
 Transaction* Transaction::Current() { return current_transaction; }
 
+Transaction* Transaction::CurrentWork() {
+  return current_transaction != nullptr && !current_transaction->IsBatch() ? current_transaction
+                                                                           : nullptr;
+}
+
 std::shared_ptr<TransactionResource> Transaction::Find(const std::string& key) const {
   for (const auto& [enlisted_key, resource] : resources_) {
     if (enlisted_key == key) return resource;

@@ -16,7 +16,17 @@ namespace fa {
 
 class Transaction {
  public:
-  Transaction() = default;
+  // What the transaction asks of the sessions enlisted in it.
+  enum class Kind {
+    kWork,  // a transaction on the server, committed or rolled back
+    // A reading call's statements, held as a transaction's are so that the
+    // access check goes out with the read, and its gates guard what is
+    // read; the server runs them without a transaction of their own
+    // (Session::BeginBatch). Writing calls never join one.
+    kBatch,
+  };
+
+  explicit Transaction(Kind kind = Kind::kWork) : kind_(kind) {}
   // Rolls back whatever was not committed; never throws.
   ~Transaction();
   Transaction(const Transaction&) = delete;
@@ -24,6 +34,9 @@ class Transaction {
 
   // The thread's innermost transaction, or null when none is open.
   static Transaction* Current();
+  // The same, when it is one on the server (no batch).
+  static Transaction* CurrentWork();
+  [[nodiscard]] bool IsBatch() const { return kind_ == Kind::kBatch; }
 
   // The resource enlisted under `key` (a connection string), or null: every
   // later connection on the same string shares the session enlisted first,
@@ -85,6 +98,7 @@ class Transaction {
  private:
   friend class AmbientTransaction;
   void PassGatesWhile(bool answered_only);
+  Kind kind_;
   std::vector<std::pair<std::string, std::shared_ptr<TransactionResource>>> resources_;
   std::vector<std::shared_ptr<TransactionGate>> gates_;
   bool passing_gates_ = false;

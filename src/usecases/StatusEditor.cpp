@@ -25,7 +25,7 @@ void HoldStatusTable(const std::string& dsn) {
   const auto source = CDataSource::For(dsn);
   HoldAccessCheck(*source, kAccessSubsystem, kAccessObjectType, kRightModify, kUpdateSource,
                   /*before_locks=*/true);
-  Transaction& transaction = *Transaction::Current();
+  Transaction& transaction = *Transaction::CurrentWork();
   try {
     StatusTableLock::Hold(*source);
   } catch (...) {
@@ -55,7 +55,7 @@ void EditInTransaction(const std::string& dsn, std::int32_t id, const PropertyDi
 // of its own that commits when `work` returns.
 template <typename Work>
 auto InTransaction(Work&& work) {
-  if (Transaction::Current() != nullptr) return work();
+  if (Transaction::CurrentWork() != nullptr) return work();
   return RunRetryingStalePlan([&] {
     TransactionScope transaction;
     if constexpr (std::is_void_v<decltype(work())>) {
