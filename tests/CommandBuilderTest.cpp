@@ -490,22 +490,35 @@ TEST_P(CommandBuilderTest, UpdateObjectTestsTheRowAndTheKeyValues) {
        "OrvFA.CommandBuilder.ExecUpdateObject",
        "SELECT FNumber,FName,FWhetherDepr FROM T_FAStatus WHERE FID=99"},
   };
-  for (const auto& c : cases) {
-    auto builder = StatusBuilder(c.fields);
-    builder->SetCommandTimeout(45);
-    bool ran = false;
-    const auto error = ErrorOf([&] { ran = builder->ExecUpdateObject("FID", c.id, c.key_fields); });
-    EXPECT_EQ(builder->CommandText(), c.last_text) << c.what;
-    EXPECT_EQ(builder->CommandTimeout(), 45) << c.what;
-    if (c.error == 0) {
-      EXPECT_FALSE(error.has_value()) << c.what << ": " << error->Description();
-      EXPECT_TRUE(ran) << c.what;
-      EXPECT_EQ(builder->RowsAffected, 1) << c.what;
-      continue;
+  // Each case runs as it comes, then with its checks asked ahead (in a
+  // transaction they wait to go out with the next statements), which must
+  // answer alike; the statement last built then differs.
+  for (const bool ahead : {false, true}) {
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.what) + (ahead ? ", checks asked ahead" : "");
+      std::optional<TransactionScope> scope;
+      if (ahead) scope.emplace();
+      auto builder = StatusBuilder(c.fields);
+      builder->SetCommandTimeout(45);
+      if (ahead) builder->HoldUpdateChecks("FID", c.id, c.key_fields);
+      bool ran = false;
+      const auto error =
+          ErrorOf([&] { ran = builder->ExecUpdateObject("FID", c.id, c.key_fields); });
+      if (!ahead) {
+        EXPECT_EQ(builder->CommandText(), c.last_text) << what;
+      }
+      EXPECT_EQ(builder->CommandTimeout(), 45) << what;
+      if (c.error == 0) {
+        EXPECT_FALSE(error.has_value()) << what << ": " << error->Description();
+        EXPECT_TRUE(ran) << what;
+        EXPECT_EQ(builder->RowsAffected, 1) << what;
+        if (scope) scope->Complete();
+        continue;
+      }
+      ASSERT_TRUE(error.has_value()) << what;
+      EXPECT_EQ(error->Number(), c.error) << what;
+      EXPECT_EQ(error->Source(), c.source) << what;
     }
-    ASSERT_TRUE(error.has_value()) << c.what;
-    EXPECT_EQ(error->Number(), c.error) << c.what;
-    EXPECT_EQ(error->Source(), c.source) << c.what;
   }
   EXPECT_EQ(db_->Scalar("SELECT FNumber FROM t_FAStatus WHERE FID=5"), "01");
   EXPECT_EQ(db_->Scalar("SELECT FName FROM t_FAStatus WHERE FID=5"), "other");

@@ -348,7 +348,7 @@ TEST_P(StatusUpdateTest, ExchangesWithTheServerPerCall) {
   // The access check, the row and the setting; the key checks; the update,
   // the log entry and the commit (the entry is written by the schema's
   // function, which nothing in it can fail, so it waits for no answer).
-  EXPECT_LE(rename, 3u);
+  EXPECT_LE(rename, 2u);
   // With keys from the numbering component, one more: its counter, moved
   // and read in one exchange before the insert, which names the new key
   // (a new statement each time, prepared in the exchange that runs it).

@@ -38,6 +38,11 @@ bool AsksForDatabaseKeys(const Variant& setting) {
   return number.ToDouble() != 0;
 }
 
+// The condition that leaves out the row itself.
+std::string OtherRowCondition(std::string_view pk_field, std::int32_t pk_value) {
+  return " AND " + std::string(pk_field) + "<>" + std::to_string(pk_value);
+}
+
 // Names are written into statement text, so only plain identifiers pass.
 void RequireIdentifier(std::string_view name, std::string_view what, std::string_view member) {
   if (!IsPlainIdentifier(name)) {
@@ -331,6 +336,46 @@ bool CommandBuilder::HoldUpdateObject(std::string_view pk_field, std::int32_t pk
   return UpdateObject(pk_field, pk_value, key_fields, true);
 }
 
+void CommandBuilder::HoldUpdateChecks(std::string_view pk_field, std::int32_t pk_value,
+                                      const Variant& key_fields) {
+  constexpr std::string_view kMember = "ExecUpdateObject";
+  RequireCommand(kMember);
+  RequireIdentifier(pk_field, "key column", kMember);
+  const std::vector<std::string> keys = KeyNames(key_fields, kMember);
+  if (!IsFieldsDirty()) return;
+  statement_kind_ = StatementKind::kUpdate;
+  held_update_checks_ = AskUpdateChecks(pk_field, pk_value, keys);
+}
+
+CommandBuilder::UpdateChecks CommandBuilder::AskUpdateChecks(std::string_view pk_field,
+                                                             std::int32_t pk_value,
+                                                             const std::vector<std::string>& keys) {
+  UpdateChecks checks{pk_value, nullptr, std::nullopt, std::nullopt};
+  try {
+    CheckFields(false);
+  } catch (...) {
+    checks.value_failure = std::current_exception();
+    return checks;
+  }
+  PrepareCommand();
+  std::string text = "SELECT ";
+  AppendKeyFieldList(text, keys, ",");
+  text +=
+      " FROM " + table_name_ + " WHERE " + std::string(pk_field) + "=" + std::to_string(pk_value);
+  checks.found = HoldQuery(std::move(text));
+  // With every key value given, the search for another row holding them
+  // needs nothing of the row: both reads go out together, and are looked
+  // at in their order.
+  const PropertyDictionary& values = FieldValues();
+  if (std::all_of(keys.begin(), keys.end(),
+                  [&](const std::string& key) { return values.Lookup(key); })) {
+    checks.other =
+        HoldQuery(KeyQuery(pk_field, keys, values) + OtherRowCondition(pk_field, pk_value));
+    ClearParameters();
+  }
+  return checks;
+}
+
 bool CommandBuilder::UpdateObject(std::string_view pk_field, std::int32_t pk_value,
                                   const Variant& key_fields, bool hold) {
   constexpr std::string_view kMember = "ExecUpdateObject";
@@ -339,26 +384,15 @@ bool CommandBuilder::UpdateObject(std::string_view pk_field, std::int32_t pk_val
   const std::vector<std::string> keys = KeyNames(key_fields, kMember);
   if (!IsFieldsDirty()) return false;
   statement_kind_ = StatementKind::kUpdate;
-  CheckFields(false);
-  PrepareCommand();
+  std::optional<UpdateChecks> checks = std::exchange(held_update_checks_, std::nullopt);
+  if (!checks || checks->pk_value != pk_value) checks = AskUpdateChecks(pk_field, pk_value, keys);
+  if (checks->value_failure) std::rethrow_exception(checks->value_failure);
 
   const std::string row_condition = std::string(pk_field) + "=" + std::to_string(pk_value);
-  const std::string other_condition =
-      " AND " + std::string(pk_field) + "<>" + std::to_string(pk_value);
-  std::string text = "SELECT ";
-  AppendKeyFieldList(text, keys, ",");
-  text += " FROM " + table_name_ + " WHERE " + row_condition;
-  HeldRows found = HoldQuery(std::move(text));
+  const std::string other_condition = OtherRowCondition(pk_field, pk_value);
   const PropertyDictionary& values = FieldValues();
-  // With every key value given, the search for another row holding them
-  // needs nothing of the row: both reads go out together, and are looked
-  // at in their order.
-  std::optional<HeldRows> other;
-  if (std::all_of(keys.begin(), keys.end(),
-                  [&](const std::string& key) { return values.Lookup(key); })) {
-    other = HoldQuery(KeyQuery(pk_field, keys, values) + other_condition);
-    ClearParameters();
-  }
+  std::optional<HeldRows>& other = checks->other;
+  HeldRows& found = *checks->found;
   const auto row = found.Get();
   if (row->Eof()) {
     // This source names the product, not the library, as callers expect.
@@ -391,7 +425,7 @@ bool CommandBuilder::UpdateObject(std::string_view pk_field, std::int32_t pk_val
     row->Close();
   }
 
-  text = "UPDATE " + table_name_ + " SET ";
+  std::string text = "UPDATE " + table_name_ + " SET ";
   AppendSetList(text);
   CloseList(text, ' ');
   text += "WHERE " + row_condition;

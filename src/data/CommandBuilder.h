@@ -183,6 +183,15 @@ class CommandBuilder {
   // statement (see Session::Hold). RowsAffected stays as it was.
   bool HoldUpdateObject(std::string_view pk_field, std::int32_t pk_value,
                         const Variant& key_fields);
+  // Asks now what ExecUpdateObject or HoldUpdateObject with the same
+  // arguments asks before it writes (the row's key values, and with every
+  // key field given, whether another row holds them), held to go out with
+  // the caller's next statements; the update then reads the answers and
+  // raises what it would have raised, in its own order (an error of the
+  // value checks waits for it too). An update of another row asks afresh.
+  // Fields must not change in between.
+  void HoldUpdateChecks(std::string_view pk_field, std::int32_t pk_value,
+                        const Variant& key_fields);
   // Deletes the row whose `pk_field` is `pk_value`. When
   // `raise_existence_error`, a count other than 1 raises
   // kErrObjectNotFound from "OrvGL.CommandBuilder.ExecDeleteObject" after
@@ -228,7 +237,17 @@ class CommandBuilder {
     std::optional<HeldRows> inserted;  // the insert's key, when HoldInsertObject held it
   };
 
+  // What ExecUpdateObject asks before it writes, until it reads it.
+  struct UpdateChecks {
+    std::int32_t pk_value;
+    std::exception_ptr value_failure;  // the value checks' error; nothing else is asked then
+    std::optional<HeldRows> found;     // the row's key values
+    std::optional<HeldRows> other;     // another row with the given key values
+  };
+
   bool ExecCommand();
+  [[nodiscard]] UpdateChecks AskUpdateChecks(std::string_view pk_field, std::int32_t pk_value,
+                                             const std::vector<std::string>& keys);
   [[nodiscard]] InsertChecks AskInsertChecks(std::string_view pk_field,
                                              const std::vector<std::string>& keys);
   [[nodiscard]] AutoNumbersSetting AskAutoNumbersSetting() const;
@@ -295,6 +314,7 @@ class CommandBuilder {
   const CDataSource* data_source_ = nullptr;
   std::optional<InsertChecks> held_insert_checks_;
   std::optional<AutoNumbersSetting> held_setting_;
+  std::optional<UpdateChecks> held_update_checks_;
 };
 
 }  // namespace fa

@@ -93,6 +93,20 @@ bool IsTreeField(std::string_view key) {
   return false;
 }
 
+// The tree fields stay as stored, or as the renumbering set them; a moved
+// status takes the last segment of its new code as its short code.
+std::shared_ptr<PropertyDictionary> FieldsToWrite(const PropertyDictionary& prop,
+                                                  const std::string& moved_to) {
+  const auto fields = PropertyDictionary::Create();
+  for (const auto& [key, value] : prop.Entries()) {
+    if (!IsTreeField(key)) fields->SetValue(key, value);
+  }
+  if (!moved_to.empty()) {
+    fields->SetValue("FShortNumber", Variant(StatusUpdate::GetShortNumber(moved_to)));
+  }
+  return fields;
+}
+
 // Where a status sits in the tree.
 struct TreePlace {
   std::int32_t id;
@@ -305,6 +319,14 @@ void StatusWriter::Update(std::int32_t id, const PropertyDictionary& prop) const
       BoundCommand(Open(), "select * from T_FAStatus where FId = ?").Bind(id).HoldQuery();
   // The setting goes out with the row, and is looked at after it.
   HeldSystemProfile setting(call_.DataSource(), "ChangeBaseDataNumber", "FA");
+  // So do a rename's writer and its key checks, on the guess that the code
+  // stays: a code change asks them again after its renumbering. A code
+  // that breaks the rule is refused first, and never sent ahead.
+  const Variant identity(
+      VariantArray{Variant("FNumber"), Variant("FName"), Variant("FWhetherDepr")});
+  std::unique_ptr<CommandBuilder> builder = PrepareCommandBuilder(FieldsToWrite(prop, {}));
+  const std::string new_number = CodeOf(prop.Value("FNumber"));
+  if (CodeFormat::IsWellFormed(new_number)) builder->HoldUpdateChecks("FID", id, identity);
   const auto current = row.Get();
   if (current->Eof()) {
     call_.Refuse("ID=" + std::to_string(id) + call_.Text("的使用状态没有找到!"),
@@ -319,7 +341,6 @@ void StatusWriter::Update(std::int32_t id, const PropertyDictionary& prop) const
     throw ComError(kErrTypeMismatch, ModuleState::ErrorSource(),
                    "Type mismatch: the setting FA/ChangeBaseDataNumber is no truth value");
   }
-  const std::string new_number = CodeOf(prop.Value("FNumber"));
   const bool code_changes = current_number != new_number;
   if (code_changes) {
     RefuseIfMalformed(new_number);
@@ -338,17 +359,7 @@ void StatusWriter::Update(std::int32_t id, const PropertyDictionary& prop) const
                               ModuleState::ErrorSource());
   }
 
-  // The tree fields stay as stored, or as the renumbering set them; a moved
-  // status takes the last segment of its new code as its short code.
-  const auto fields = PropertyDictionary::Create();
-  for (const auto& [key, value] : prop.Entries()) {
-    if (!IsTreeField(key)) fields->SetValue(key, value);
-  }
-  if (code_changes)
-    fields->SetValue("FShortNumber", Variant(StatusUpdate::GetShortNumber(new_number)));
-  const Variant identity(
-      VariantArray{Variant("FNumber"), Variant("FName"), Variant("FWhetherDepr")});
-  const auto builder = PrepareCommandBuilder(fields);
+  if (code_changes) builder = PrepareCommandBuilder(FieldsToWrite(prop, new_number));
   // Its count is not needed: the update goes out with the log entry.
   builder->HoldUpdateObject("FID", id, identity);
   call_.Log(kLogCode, kLogKind, call_.Text("修改使用状态:") + log_name);
