@@ -309,15 +309,20 @@ void CommandBuilder::HoldAutoNumbersSetting() {
   held_setting_ = AskAutoNumbersSetting();
 }
 
+std::exception_ptr CommandBuilder::FieldsFailure(bool create_new) {
+  try {
+    CheckFields(create_new);
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
 CommandBuilder::InsertChecks CommandBuilder::AskInsertChecks(std::string_view pk_field,
                                                              const std::vector<std::string>& keys) {
   InsertChecks checks;
-  try {
-    CheckFields(true);
-  } catch (...) {
-    checks.value_failure = std::current_exception();
-    return checks;
-  }
+  checks.value_failure = FieldsFailure(true);
+  if (checks.value_failure) return checks;
   PrepareCommand();
   checks.existing = HoldQuery(KeyQuery(pk_field, keys, FieldValues()));
   ClearParameters();
@@ -351,12 +356,8 @@ CommandBuilder::UpdateChecks CommandBuilder::AskUpdateChecks(std::string_view pk
                                                              std::int32_t pk_value,
                                                              const std::vector<std::string>& keys) {
   UpdateChecks checks{pk_value, nullptr, std::nullopt, std::nullopt};
-  try {
-    CheckFields(false);
-  } catch (...) {
-    checks.value_failure = std::current_exception();
-    return checks;
-  }
+  checks.value_failure = FieldsFailure(false);
+  if (checks.value_failure) return checks;
   PrepareCommand();
   std::string text = "SELECT ";
   AppendKeyFieldList(text, keys, ",");

@@ -246,6 +246,8 @@ class CommandBuilder {
   };
 
   bool ExecCommand();
+  // CheckFields, its error kept to be raised in its turn (null when none).
+  [[nodiscard]] std::exception_ptr FieldsFailure(bool create_new);
   [[nodiscard]] UpdateChecks AskUpdateChecks(std::string_view pk_field, std::int32_t pk_value,
                                              const std::vector<std::string>& keys);
   [[nodiscard]] InsertChecks AskInsertChecks(std::string_view pk_field,
