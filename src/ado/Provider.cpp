@@ -64,8 +64,13 @@ std::int32_t AdoNumberForSqlState(std::string_view sql_state) {
 
 void Session::CommitWork() {
   if (std::exchange(in_batch_, false)) {
-    SetBatching(false);
-    FlushHeld();
+    try {
+      FlushHeld();
+      CommitBatch();
+    } catch (...) {
+      AbandonBatch();
+      throw;
+    }
     return;
   }
   SendHeld();
@@ -76,7 +81,7 @@ void Session::AbandonWork() noexcept {
   ForgetSettings();
   DropHeld();
   if (std::exchange(in_batch_, false)) {
-    SetBatching(false);
+    AbandonBatch();
     return;
   }
   try {

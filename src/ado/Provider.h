@@ -165,12 +165,12 @@ class Session : public TransactionResource {
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
   [[nodiscard]] virtual bool InTransaction() const = 0;
-  // A batch (Transaction::Kind::kBatch) enlists the session without a
-  // transaction: CommitWork sends what is still held, AbandonWork forgets
-  // it, and neither ends anything on the server.
+  // A batch (Transaction::Kind::kBatch) enlists the session for a reading
+  // call: CommitWork sends what is still held and ends the batch,
+  // AbandonWork forgets it.
   void BeginBatch() {
     in_batch_ = true;
-    SetBatching(true);
+    StartBatch();
   }
 
   // The product's name ("SQLite", "PostgreSQL", "Microsoft SQL Server")
@@ -211,13 +211,18 @@ class Session : public TransactionResource {
   void AbandonWork() noexcept final;
 
  protected:
-  // While on, statements held outside a transaction wait as a
-  // transaction's do, to go out with the next command that needs an
-  // answer: where a pipeline without a transaction block runs as one
-  // implicit transaction (PostgreSQL), a reading call's access check and
-  // its read then cost one exchange. Engines whose statements cost no
-  // exchange run held statements at once, as outside a batch.
-  virtual void SetBatching(bool /*on*/) noexcept {}
+  // What a batch asks of the engine, each its cheapest way of running a
+  // reading call's few statements: where a pipeline without a transaction
+  // block runs as one implicit transaction (PostgreSQL), statements held
+  // outside a transaction wait as a transaction's do, so that the access
+  // check and the read cost one exchange; where each statement outside a
+  // transaction takes and drops the file's read lock (SQLite), one read
+  // transaction spans them. Engines that gain nothing do nothing.
+  virtual void StartBatch() {}
+  // Ends the batch after its last statement. Raises what ending it raises.
+  virtual void CommitBatch() {}
+  // Ends the batch, undoing what it began; never throws.
+  virtual void AbandonBatch() noexcept {}
 
  private:
   std::map<std::string, std::string> settings_;

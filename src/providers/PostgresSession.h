@@ -77,7 +77,9 @@ class PostgresSession : public Session {
   // In a batch the statements of Hold wait outside a transaction too: the
   // pipeline they go out in, up to its sync, is one implicit transaction,
   // which at READ COMMITTED reads what the statements one by one would.
-  void SetBatching(bool on) noexcept override { batching_ = on; }
+  void StartBatch() override { batching_ = true; }
+  void CommitBatch() override { batching_ = false; }
+  void AbandonBatch() noexcept override { batching_ = false; }
 
  private:
   // One statement of a batch with markers, and its share of the parameters.
@@ -197,7 +199,7 @@ class PostgresSession : public Session {
   std::shared_ptr<PostgresConnection> connection_;
   std::vector<std::unique_ptr<HeldStatement>> deferred_;  // held statements, in order
   bool begin_deferred_ = false;                           // a BEGIN is among them
-  bool batching_ = false;                                 // see SetBatching
+  bool batching_ = false;                                 // see StartBatch
   // The failure of a statement sent ahead of time: raised by every command
   // until the transaction ends, and by TakeHeld of a statement held after
   // it, so that a caller that lets one failure pass (a log entry's guard)

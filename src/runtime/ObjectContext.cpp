@@ -73,7 +73,9 @@ void CallScope::Finish() {
   }
   finished_ = true;
   if (own_transaction_) {
-    if (context_.IsComplete()) {
+    // A batch is no transaction: what its statements did stands whatever
+    // the vote, as each statement's own would.
+    if (context_.IsComplete() || own_transaction_->IsBatch()) {
       own_transaction_->Commit();
     } else {
       own_transaction_->Rollback();
