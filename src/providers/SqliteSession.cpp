@@ -260,6 +260,14 @@ void SqliteSession::Rollback() {
   if (sqlite3_get_autocommit(db_.get()) == 0) ExecutePlain("ROLLBACK");
 }
 
+void SqliteSession::AbandonBatch() noexcept {
+  try {
+    Rollback();
+  } catch (...) {
+    // The pool drops a session that is still in a transaction it cannot end.
+  }
+}
+
 bool SqliteSession::InTransaction() const {
   return pending_begin_ != nullptr || sqlite3_get_autocommit(db_.get()) == 0;
 }

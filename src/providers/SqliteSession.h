@@ -59,6 +59,14 @@ class SqliteSession : public InTurnSession {
   [[nodiscard]] std::map<std::string, Variant> Properties() override;
   [[nodiscard]] bool Healthy() const override { return true; }
 
+ protected:
+  // A batch's statements share one read transaction, begun with the first
+  // of them: on its own each statement takes and drops the file's read
+  // lock, a good part of a short read's time.
+  void StartBatch() override { Begin(/*for_writing=*/false); }
+  void CommitBatch() override { Commit(); }
+  void AbandonBatch() noexcept override;
+
  private:
   void ExecutePlain(const char* sql);
   // Sends the transaction's BEGIN, if it is still waiting.
