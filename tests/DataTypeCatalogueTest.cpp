@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
 
 #include "TestDatabases.h"
+#include "ado/BoundCommand.h"
 #include "data/CDataSource.h"
+#include "runtime/TransactionScope.h"
+#include "status/StatusTableLock.h"
 
 namespace fa {
 namespace {
@@ -142,6 +148,38 @@ TEST_P(DataTypeCatalogueTest, ConcurrentFirstRequestsAllSeeTheWholeCatalogue) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// The catalogue loads outside the caller's transaction. In it, the load's
+// statement would carry what the transaction holds (a writer's table lock,
+// or on SQLite its BEGIN IMMEDIATE) and wait for another writer, which
+// could itself be waiting for the load to finish.
+TEST_P(DataTypeCatalogueTest, LoadWaitsForNoLockOfTheCallersTransaction) {
+  if (GetParam() == Engine::kPostgresOdbc) {
+    GTEST_SKIP() << "the driver takes the table lock at once, before anything is loaded";
+  }
+  std::optional<TransactionScope> holder(std::in_place);
+  const auto holding = SourceFor(NextVersion());
+  StatusTableLock::Hold(*holding);
+  BoundCommand(holding->Connection(), "UPDATE t_FAStatus SET FName = FName WHERE 1 = 0").Run();
+
+  std::promise<std::int32_t> loaded;
+  std::thread writer([&] {
+    try {
+      TransactionScope own;
+      const auto source = SourceFor(NextVersion());
+      StatusTableLock::Hold(*source);
+      loaded.set_value(source->GetBindType(901));
+    } catch (...) {
+      loaded.set_exception(std::current_exception());
+    }
+  });
+  std::future<std::int32_t> bind_type = loaded.get_future();
+  const bool in_time = bind_type.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  EXPECT_TRUE(in_time) << "the load waited for the other writer's lock";
+  holder.reset();  // the other writer ends, and lets the load go on if it waits
+  writer.join();
+  EXPECT_EQ(bind_type.get(), 200);
 }
 
 FASTATUS_INSTANTIATE_FOR_ENGINES(DataTypeCatalogueTest);
