@@ -18,6 +18,7 @@
 #include "RawConnection.h"
 #include "ServerProcess.h"
 #include "TestDatabases.h"
+#include "admin/AccessRights.h"
 #include "admin/TokenStore.h"
 #include "runtime/TransactionScope.h"
 #include "values/Text.h"
@@ -138,6 +139,35 @@ TEST_P(ServeTest, EveryRouteAnswersAsTheComponent) {
   const std::string log = server_->Log();
   EXPECT_NE(log.find("user=1 DELETE /api/statuses/{id} 204"), std::string::npos) << log;
   EXPECT_EQ(log.find(token_), std::string::npos);
+}
+
+// A client learns who its token names and what the user may do, so that it
+// offers only that; a user without any right learns it too.
+TEST_P(ServeTest, MeNamesTheUserAndTheirRights) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  TokenStore store(db_->Descriptor());
+  AccessRights(db_->Descriptor()).Grant(2, kRightRead | kRightModify);
+  const struct {
+    std::int32_t user;
+    Json rights;
+  } cases[] = {
+      {1, {"read", "create", "modify", "delete"}},
+      {2, {"read", "modify"}},
+      {3, Json::array()},
+  };
+  httplib::Client bare("127.0.0.1", server_->Port());
+  test::RecordAnswers(bare);
+  for (const auto& c : cases) {
+    const std::string token = c.user == 1 ? token_ : store.Add(c.user, "me").token;
+    const auto answer = bare.Get("/api/me", {{"Authorization", "Bearer " + token}});
+    ASSERT_TRUE(answer) << c.user;
+    EXPECT_EQ(answer->status, 200) << answer->body;
+    EXPECT_EQ(Json::parse(answer->body), (Json{{"user", c.user}, {"rights", c.rights}}))
+        << answer->body;
+  }
+  const auto anonymous = bare.Get("/api/me");
+  ASSERT_TRUE(anonymous);
+  EXPECT_EQ(anonymous->status, 401) << anonymous->body;
 }
 
 TEST_P(ServeTest, EachKindOfErrorHasItsStatus) {

@@ -76,6 +76,7 @@ Json Responses(const Json& own, Statuses errors) {
 // a right, or find the database unreachable.
 constexpr Statuses kAnyRequest = {"400", "413", "431", "500"};
 constexpr Statuses kRead = {"400", "401", "403", "413", "431", "500", "503"};
+constexpr Statuses kSignedIn = {"400", "401", "413", "431", "500", "503"};
 constexpr Statuses kReadOne = {"400", "401", "403", "404", "413", "431", "500", "503"};
 constexpr Statuses kCreate = {"400", "401", "403", "409", "413", "431", "500", "503"};
 constexpr Statuses kChange = {"400", "401", "403", "404", "409", "413", "431", "500", "503"};
@@ -254,6 +255,15 @@ Json InfoPath() {
   return path;
 }
 
+Json MePath() {
+  Json path;
+  path["get"] = Operation("getMe", "Users", "Who the token names, and their rights",
+                          "Needs no right: a client asks it to offer only what the user may do.");
+  path["get"]["responses"] =
+      Responses({{"200", Answer("The user and their rights", SchemaRef("Me"))}}, kSignedIn);
+  return path;
+}
+
 void AddProbePaths(Json& paths) {
   paths["/healthz"]["get"] = OpenOperation("getHealth", "Alive", "Answers whenever it runs.");
   paths["/healthz"]["get"]["responses"] =
@@ -287,6 +297,7 @@ Json Paths() {
   paths["/api/statuses/{id}/history"] = StatusHistoryPath();
   paths["/api/history"] = HistoryPath();
   paths["/api/info"] = InfoPath();
+  paths["/api/me"] = MePath();
   AddProbePaths(paths);
   return paths;
 }
@@ -487,6 +498,17 @@ void AddServiceSchemas(Json& schemas) {
                 {"additionalProperties", false},
                 {"properties", {{"status", {{"type", "string"}, {"const", value}}}}}};
   };
+  schemas["Me"] = {
+      {"type", "object"},
+      {"required", {"user", "rights"}},
+      {"additionalProperties", false},
+      {"properties",
+       {{"user", Described("integer", "The user id the token names")},
+        {"rights",
+         {{"type", "array"},
+          {"description", "What the user may do with usage statuses, in this order"},
+          {"uniqueItems", true},
+          {"items", {{"type", "string"}, {"enum", {"read", "create", "modify", "delete"}}}}}}}}};
   schemas["Health"] = state("ok");
   schemas["Readiness"] = state("ready");
   schemas["Unready"] = state("database unreachable");
@@ -525,6 +547,7 @@ Json Tags() {
            {"description",
             "Who changed which status, when and from where; written by the database with "
             "each change, never edited"}},
+          {{"name", "Users"}, {"description", "The user a token names, and what they may do"}},
           {{"name", "Database"}, {"description", "The database the service calls"}},
           {{"name", "Service"},
            {"description",

@@ -8,6 +8,7 @@
 #include <limits>
 #include <ostream>
 
+#include "admin/AccessRights.h"
 #include "ado/AdoConstants.h"
 #include "ado/BoundCommand.h"
 #include "ado/Connection.h"
@@ -272,6 +273,7 @@ void StatusServer::AddRoutes() {
        {"id", "number", "since", "until", "user", "limit", "cursor"},
        Route::Kind::kStrictRead},
       {"GET", "/api/info", true, &StatusServer::Info},
+      {"GET", "/api/me", true, &StatusServer::Me},
       {"GET", "/readyz", false, &StatusServer::Ready},
       {"GET", "/healthz", false, &StatusServer::Health},
       {"GET", "/metrics", false, &StatusServer::Metrics},
@@ -558,6 +560,14 @@ void StatusServer::Info(Call& call, HttpResponse& response) {
   HoldAccessCheck(*source, kAccessSubsystem, kAccessObjectType, kRightRead, kSource,
                   /*before_locks=*/false);
   SendJson(response, 200, JsonValues::DataSourceFacts(*source));
+}
+
+// Who the token names and what the user may do, so that a client offers
+// only that. A user may always learn their own rights: it needs none.
+void StatusServer::Me(Call& call, HttpResponse& response) {
+  const std::int32_t user = *call.user;
+  const std::int32_t rights = AccessRights(CallDescriptor(call)).Show(user);
+  SendJson(response, 200, {{"user", user}, {"rights", AccessRights::RightNames(rights)}});
 }
 
 void StatusServer::Ready(Call& call, HttpResponse& response) {

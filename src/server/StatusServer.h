@@ -73,6 +73,7 @@ class StatusServer final : public HttpHandler {
   void Update(Call& call, HttpResponse& response);
   void Delete(Call& call, HttpResponse& response);
   void Info(Call& call, HttpResponse& response);
+  void Me(Call& call, HttpResponse& response);
   void Ready(Call& call, HttpResponse& response);
   void Health(Call& call, HttpResponse& response);
   void Metrics(Call& call, HttpResponse& response);
