@@ -141,6 +141,38 @@ TEST_P(ServeTest, EveryRouteAnswersAsTheComponent) {
   EXPECT_EQ(log.find(token_), std::string::npos);
 }
 
+// A status's detail says how many asset cards use it, in every card table
+// together; a row sent back as read may carry the count, which is no column.
+TEST_P(ServeTest, DetailCountsTheCardsThatUseTheStatus) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const std::int32_t used = Add("01");
+  const std::int32_t unused = Add("02");
+  const std::string used_id = std::to_string(used);
+  db_->Exec("INSERT INTO T_FaCard (FNumber, FName, FStatusId) VALUES ('c1', 'a', " + used_id +
+            "), ('c2', 'b', " + used_id + ")");
+  db_->Exec("INSERT INTO T_FaBalCard (FCardID, FStatusId) VALUES (1, " + used_id + ")");
+  const struct {
+    std::string path;
+    std::int64_t cards;
+  } cases[] = {
+      {"/api/statuses/" + used_id, 3},
+      {"/api/statuses/by-number/01", 3},
+      {"/api/statuses/" + std::to_string(unused), 0},
+  };
+  for (const auto& c : cases) {
+    const auto answer = client_->Get(c.path.c_str());
+    ASSERT_TRUE(answer) << c.path;
+    EXPECT_EQ(answer->status, 200) << c.path << ": " << answer->body;
+    EXPECT_EQ(Json::parse(answer->body).at("cards"), c.cards) << answer->body;
+  }
+  Json row = Json::parse(client_->Get(("/api/statuses/" + used_id).c_str())->body);
+  row["FName"] = "renamed";
+  const auto renamed = Patch("/api/statuses/" + used_id, row);
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(renamed->status, 200) << renamed->body;
+  EXPECT_EQ(db_->Scalar("SELECT FName FROM t_FAStatus WHERE FID = " + used_id), "renamed");
+}
+
 // A client learns who its token names and what the user may do, so that it
 // offers only that; a user without any right learns it too.
 TEST_P(ServeTest, MeNamesTheUserAndTheirRights) {

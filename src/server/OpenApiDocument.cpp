@@ -211,8 +211,10 @@ Json StatusesPath() {
 Json StatusPath() {
   Json path;
   path["parameters"] = {IdParameter()};
-  path["get"] = Operation("getStatus", "Statuses", "Read a status by FID", "The whole row.");
-  path["get"]["responses"] = Responses({{"200", Answer("The row", SchemaRef("Status"))}}, kReadOne);
+  path["get"] = Operation("getStatus", "Statuses", "Read a status by FID",
+                          "The whole row, and the number of asset cards that use the status.");
+  path["get"]["responses"] =
+      Responses({{"200", Answer("The row", SchemaRef("StatusDetail"))}}, kReadOne);
   path["patch"] = Operation(
       "updateStatus", "Statuses", "Rename a status or change its code",
       "Changes FName, FWhetherDepr or FNumber; a new code moves the status's subtree with it. "
@@ -236,13 +238,15 @@ Json StatusPath() {
 Json StatusByNumberPath() {
   Json path;
   path["get"] = Operation("getStatusByNumber", "Statuses", "Read a status by code",
-                          "The whole row of the status with that code.");
+                          "The whole row of the status with that code, and the number of asset "
+                          "cards that use it.");
   path["get"]["parameters"] = {{{"name", "code"},
                                 {"in", "path"},
                                 {"required", true},
                                 {"description", "The code, percent-encoded"},
                                 {"schema", {{"type", "string"}}}}};
-  path["get"]["responses"] = Responses({{"200", Answer("The row", SchemaRef("Status"))}}, kReadOne);
+  path["get"]["responses"] =
+      Responses({{"200", Answer("The row", SchemaRef("StatusDetail"))}}, kReadOne);
   return path;
 }
 
@@ -322,6 +326,16 @@ constexpr Column kColumns[] = {
     {"FShortNumber", "string", true, "The part of its code after the last dot"},
 };
 
+// The card count beside a row's columns in a detail answer.
+Json CardsProperty() {
+  return {{"type", "integer"},
+          {"minimum", 0},
+          {"readOnly", true},
+          {"description",
+           "How many asset cards use the status, in every card table together; a status in use "
+           "cannot be deleted"}};
+}
+
 Json ColumnSchema(const Column& column) {
   Json type = column.type;
   if (column.nullable) type = {column.type, "null"};
@@ -354,6 +368,13 @@ void AddStatusSchemas(Json& schemas) {
       {"required", AllColumns()},
       {"properties", ColumnProperties({"FID", "FNumber", "FName", "FLevel", "FParentID", "FDetail",
                                        "FWhetherDepr", "FShortNumber"})}};
+  schemas["StatusDetail"] = {
+      {"description", "A row of t_FAStatus as Status, with the number of cards that use it"},
+      {"allOf",
+       {SchemaRef("Status"),
+        {{"type", "object"},
+         {"required", {"cards"}},
+         {"properties", {{"cards", CardsProperty()}}}}}}};
   schemas["StatusSummary"] = {{"type", "object"},
                               {"description", "A row as columns=short lists it"},
                               {"required", {"FID", "FNumber", "FName"}},
@@ -369,12 +390,13 @@ void AddStatusSchemas(Json& schemas) {
                           {"properties", writable}};
   Json change = ColumnProperties({"FID", "FLevel", "FParentID", "FDetail", "FShortNumber"});
   for (const auto& [name, schema] : writable.items()) change[name] = schema;
+  change["cards"] = CardsProperty();
   schemas["StatusChange"] = {
       {"type", "object"},
       {"description",
        "The fields to change, or a whole row as it was read with some of them changed: FID, "
        "FLevel, FParentID, FDetail and FShortNumber are taken only when they equal the stored "
-       "values (400 otherwise). A rename without FNumber keeps the code."},
+       "values (400 otherwise); cards is left alone. A rename without FNumber keeps the code."},
       {"additionalProperties", false},
       {"properties", change}};
   schemas["Created"] = {{"type", "object"},

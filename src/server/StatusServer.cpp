@@ -26,6 +26,7 @@
 #include "status/StatusInfo.h"
 #include "status/StatusUpdate.h"
 #include "usecases/ChangePreview.h"
+#include "usecases/StatusDetail.h"
 #include "usecases/StatusEditor.h"
 #include "usecases/StatusHistory.h"
 #include "values/Text.h"
@@ -121,6 +122,16 @@ Variant WritableValue(const std::string& language, const std::string& key,
   throw ErrorResponse::RequestError(language, "字段类型错误：", key);
 }
 
+// The key of the card count beside a row's columns in a detail answer. A
+// row sent back as read may carry it; it is no column, and is left alone.
+constexpr const char* kCardsKey = "cards";
+
+nlohmann::ordered_json DetailJson(const StatusWithCards& detail) {
+  nlohmann::ordered_json json = JsonValues::RecordToJson(*detail.row);
+  json[kCardsKey] = detail.cards;
+  return json;
+}
+
 // Anything in the body that is not a field of the table is refused rather
 // than ignored: a misspelt field would otherwise look accepted. So is a
 // read-only field unless `whole_rows`.
@@ -133,6 +144,8 @@ BodyFields ReadBody(const std::string& language, const std::string& text, bool w
   for (const auto& [key, value] : body.items()) {
     if (IsWritable(key)) {
       fields.writable.SetValue(key, WritableValue(language, key, value));
+    } else if (whole_rows && key == kCardsKey) {
+      continue;
     } else if (whole_rows && IsTableColumn(key)) {
       fields.read_only[key] = value;
     } else {
@@ -513,15 +526,13 @@ void StatusServer::HistoryOfStatus(Call& call, HttpResponse& response) {
 
 void StatusServer::Detail(Call& call, HttpResponse& response) {
   const std::int32_t id = IntegerOf(call.language, call.capture, "id");
-  SendJson(response, 200,
-           JsonValues::RecordToJson(*StatusInfo().GetDetail(CallDescriptor(call), id)));
+  SendJson(response, 200, DetailJson(StatusDetail::ById(CallDescriptor(call), id)));
 }
 
 void StatusServer::DetailByNumber(Call& call, HttpResponse& response) {
   const std::optional<std::string> code = UrlText::Decode(call.capture, false);
   if (!code) throw ErrorResponse::RequestError(call.language, "参数无效：", "code");
-  SendJson(response, 200,
-           JsonValues::RecordToJson(*StatusInfo().GetDetailByNumber(CallDescriptor(call), *code)));
+  SendJson(response, 200, DetailJson(StatusDetail::ByNumber(CallDescriptor(call), *code)));
 }
 
 void StatusServer::Create(Call& call, HttpResponse& response) {

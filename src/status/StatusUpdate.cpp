@@ -10,6 +10,7 @@
 #include "data/ModuleState.h"
 #include "services/PublicMethod.h"
 #include "services/SystemProfileLookup.h"
+#include "status/CardCounts.h"
 #include "status/CodeFormat.h"
 #include "status/CodeTree.h"
 #include "status/StatusTableLock.h"
@@ -29,13 +30,6 @@ constexpr std::int32_t kLogKind = 5;
 // Follows a malformed code in its refusal.
 constexpr const char* kCodeRule =
     "。编码由以“.”分隔的一段或多段组成，每段不能为空，首尾不能有空白，也不能含有控制字符！";
-
-// The card tables that may refer to a status, with their display names, in
-// the order they are searched.
-constexpr std::pair<const char*, const char*> kCardTables[] = {
-    {"T_FaCard", "卡片基本信息表"},
-    {"T_FaBalCard", "卡片状况表"},
-};
 
 // The fields of the writer, as described to the command builder.
 struct FieldDescription {
@@ -200,16 +194,8 @@ void StatusWriter::CheckStatusInUse(std::int32_t status_id) const {
   RefuseIfInUse(counts);
 }
 
-// One statement counts the status's cards in every card table.
 HeldRows StatusWriter::CardCounts(std::int32_t status_id) const {
-  std::string text = "Select ";
-  for (const auto& [table, display_name] : kCardTables) {
-    if (text.size() > 7) text += ", ";
-    text += std::string("(Select Count(*) from ") + table + " Where FStatusId=?)";
-  }
-  BoundCommand command(Open(), std::move(text));
-  for (std::size_t i = 0; i < std::size(kCardTables); ++i) command.Bind(status_id);
-  return command.HoldQuery();
+  return HoldCardCounts(Open(), status_id);
 }
 
 // The first table that uses the status names itself in the refusal.
@@ -217,7 +203,7 @@ void StatusWriter::RefuseIfInUse(HeldRows& card_counts) const {
   const auto counts = card_counts.Get();
   for (std::size_t i = 0; i < std::size(kCardTables); ++i) {
     if (counts->GetFields().Item(i).Value().ToInt64() > 0) {
-      call_.Refuse(call_.Text("此使用状态类别在") + call_.Text(kCardTables[i].second) +
+      call_.Refuse(call_.Text("此使用状态类别在") + call_.Text(kCardTables[i].display_name) +
                        call_.Text("中被使用"),
                    ErrorKind::kConflict);
     }
