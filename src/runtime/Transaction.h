@@ -19,10 +19,10 @@ class Transaction {
   // What the transaction asks of the sessions enlisted in it.
   enum class Kind {
     kWork,  // a transaction on the server, committed or rolled back
-    // A reading call's statements, held as a transaction's are so that the
-    // access check goes out with the read, and its gates guard what is
-    // read; the server runs them without a transaction of their own
-    // (Session::BeginBatch). Writing calls never join one.
+    // A reading call's statements, run the way that costs each engine least
+    // (Session::BeginBatch: on PostgreSQL held, so that the access check
+    // goes out with the read, with no transaction of their own), its gates
+    // guarding what is read. Writing calls never join one.
     kBatch,
   };
 
