@@ -77,6 +77,8 @@ async function call(method, path, body) {
 
 export const statuses = {
   list: () => call('GET', 'api/statuses?columns=all'),
+  // One status's row, with `cards`: how many asset cards use it.
+  detail: (id) => call('GET', `api/statuses/${id}`),
   add: (fields) => call('POST', 'api/statuses', fields),
   change: (id, fields) => call('PATCH', `api/statuses/${id}`, fields),
   // The rows a change would write, old beside new; nothing is written.

@@ -8,7 +8,7 @@ import {
 } from './state.js';
 import { text, preferredLanguage, rememberLanguage, columnLabel, valueText } from './texts.js';
 import {
-  ComponentError, hasToken, useToken, keepToken, forgetToken, onTokenRefused,
+  ComponentError, hasToken, useToken, keepToken, forgetToken, onTokenRefused, statuses,
 } from './api.js';
 import { showMessage, showNotice, clearMessages } from './messages.js';
 import { loadTree, renderTree, itemOf, visibleItems, focusItem, reveal, wireTree } from './tree.js';
@@ -81,7 +81,34 @@ function renderDetail(row) {
     value.textContent = valueText(column, row[column]);
     entries.push(term, value);
   }
+  if (row) entries.push(...cardEntry(row));
   $('detail').replaceChildren(...entries);
+}
+
+// How many asset cards use the status (why a status in use cannot be
+// deleted): asked of the service once the selection rests, so that moving
+// through the tree with the arrow keys sends no request per row.
+const CARDS_PAUSE_MS = 200;
+let cardsAsked = 0;
+
+function cardEntry(row) {
+  const term = document.createElement('dt');
+  term.textContent = text('cards');
+  const value = document.createElement('dd');
+  value.dataset.column = 'cards';
+  value.textContent = '…';
+  const asked = ++cardsAsked;
+  setTimeout(async () => {
+    if (asked !== cardsAsked) return;
+    let shown = '—';
+    try {
+      shown = String((await statuses.detail(row.FID)).cards);
+    } catch {
+      // The count is a help, not the row: the row stays as the list gave it.
+    }
+    if (asked === cardsAsked) value.textContent = shown;
+  }, CARDS_PAUSE_MS);
+  return [term, value];
 }
 
 // ------------------------------------------------------ sign in and out

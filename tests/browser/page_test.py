@@ -557,10 +557,15 @@ class PageTest(unittest.TestCase):
         }
         headers = {'English': 'en', '中文简体': 'zh-CN', '中文繁體': 'zh-TW'}
         labels = {'English': 'Delete…', '中文简体': '删除…', '中文繁體': '刪除…'}
+        cards = {'English': 'Cards using it', '中文简体': '使用它的卡片', '中文繁體': '使用它的卡片'}
+        counted = str(idle['cards'])
         for language, message in expected.items():
             with self.subTest(language=language):
                 self.choose_language(language)
                 self.item(service, '05').click()
+                # The detail counts the cards that use the status, as the service does.
+                self.wait_for_detail('cards', counted)
+                self.assertIn(cards[language], self.element('detail').text)
                 self.assertEqual(self.element('delete').text, labels[language])
                 self.element('delete').click()
                 self.visible('delete-dialog').find_element(
