@@ -20,6 +20,7 @@
 #include "providers/PostgresRoundTrips.h"
 #include "runtime/TransactionScope.h"
 #include "status/StatusInfo.h"
+#include "usecases/StatusDetail.h"
 
 namespace fa {
 namespace {
@@ -323,6 +324,7 @@ TEST_P(StatusUpdateTest, ExchangesWithTheServerPerCall) {
   EXPECT_EQ(exchanges([&] { reader.GetDetail(Dsn(), id); }), 1u) << "the access check, the row";
   EXPECT_EQ(exchanges([&] { reader.GetDetailByNumber(Dsn(), "01"); }), 1u);
   EXPECT_EQ(exchanges([&] { reader.GetList(Dsn(), 2, 0, {}, 1, 3); }), 1u);
+  EXPECT_EQ(exchanges([&] { (void)StatusDetail::ById(Dsn(), id); }), 1u) << "the row, its cards";
   const auto delete_one = [&] { writer_.Delete(Dsn(), Add("01.06")); };
   delete_one();
   const std::int32_t leaf = Add("01.06");

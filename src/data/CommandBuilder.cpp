@@ -38,7 +38,10 @@ bool AsksForDatabaseKeys(const Variant& setting) {
   return number.ToDouble() != 0;
 }
 
-// The condition that leaves out the row itself.
+// The condition that finds the row, and the one that leaves it out.
+std::string RowCondition(std::string_view pk_field, std::int32_t pk_value) {
+  return std::string(pk_field) + "=" + std::to_string(pk_value);
+}
 std::string OtherRowCondition(std::string_view pk_field, std::int32_t pk_value) {
   return " AND " + std::string(pk_field) + "<>" + std::to_string(pk_value);
 }
@@ -355,14 +358,13 @@ void CommandBuilder::HoldUpdateChecks(std::string_view pk_field, std::int32_t pk
 CommandBuilder::UpdateChecks CommandBuilder::AskUpdateChecks(std::string_view pk_field,
                                                              std::int32_t pk_value,
                                                              const std::vector<std::string>& keys) {
-  UpdateChecks checks{pk_value, nullptr, std::nullopt, std::nullopt};
+  UpdateChecks checks{std::string(pk_field), pk_value, keys, nullptr, std::nullopt, std::nullopt};
   checks.value_failure = FieldsFailure(false);
   if (checks.value_failure) return checks;
   PrepareCommand();
   std::string text = "SELECT ";
   AppendKeyFieldList(text, keys, ",");
-  text +=
-      " FROM " + table_name_ + " WHERE " + std::string(pk_field) + "=" + std::to_string(pk_value);
+  text += " FROM " + table_name_ + " WHERE " + RowCondition(pk_field, pk_value);
   checks.found = HoldQuery(std::move(text));
   // With every key value given, the search for another row holding them
   // needs nothing of the row: both reads go out together, and are looked
@@ -386,15 +388,15 @@ bool CommandBuilder::UpdateObject(std::string_view pk_field, std::int32_t pk_val
   if (!IsFieldsDirty()) return false;
   statement_kind_ = StatementKind::kUpdate;
   std::optional<UpdateChecks> checks = std::exchange(held_update_checks_, std::nullopt);
-  if (!checks || checks->pk_value != pk_value) checks = AskUpdateChecks(pk_field, pk_value, keys);
+  if (!checks || checks->pk_field != pk_field || checks->pk_value != pk_value ||
+      checks->keys != keys) {
+    checks = AskUpdateChecks(pk_field, pk_value, keys);
+  }
   if (checks->value_failure) std::rethrow_exception(checks->value_failure);
 
-  const std::string row_condition = std::string(pk_field) + "=" + std::to_string(pk_value);
-  const std::string other_condition = OtherRowCondition(pk_field, pk_value);
   const PropertyDictionary& values = FieldValues();
   std::optional<HeldRows>& other = checks->other;
-  HeldRows& found = *checks->found;
-  const auto row = found.Get();
+  const auto row = checks->found->Get();
   if (row->Eof()) {
     // This source names the product, not the library, as callers expect.
     throw ComError(kErrObjectNotFound, "OrvFA.CommandBuilder.ExecUpdateObject",
@@ -413,7 +415,8 @@ bool CommandBuilder::UpdateObject(std::string_view pk_field, std::int32_t pk_val
         if (!values.Lookup(columns[i].name, &value)) value = row->CurrentRow()[i];
         key_values.SetValue(columns[i].name, std::move(value));
       }
-      other = HoldQuery(KeyQuery(pk_field, keys, key_values) + other_condition);
+      other =
+          HoldQuery(KeyQuery(pk_field, keys, key_values) + OtherRowCondition(pk_field, pk_value));
       ClearParameters();
     }
     row->Close();
@@ -429,7 +432,7 @@ bool CommandBuilder::UpdateObject(std::string_view pk_field, std::int32_t pk_val
   std::string text = "UPDATE " + table_name_ + " SET ";
   AppendSetList(text);
   CloseList(text, ' ');
-  text += "WHERE " + row_condition;
+  text += "WHERE " + RowCondition(pk_field, pk_value);
   if (hold) {
     HoldRun(std::move(text));
   } else {

@@ -188,8 +188,8 @@ class CommandBuilder {
   // key field given, whether another row holds them), held to go out with
   // the caller's next statements; the update then reads the answers and
   // raises what it would have raised, in its own order (an error of the
-  // value checks waits for it too). An update of another row asks afresh.
-  // Fields must not change in between.
+  // value checks waits for it too). An update with other arguments asks
+  // afresh. Fields must not change in between.
   void HoldUpdateChecks(std::string_view pk_field, std::int32_t pk_value,
                         const Variant& key_fields);
   // Deletes the row whose `pk_field` is `pk_value`. When
@@ -239,7 +239,10 @@ class CommandBuilder {
 
   // What ExecUpdateObject asks before it writes, until it reads it.
   struct UpdateChecks {
+    // What they were asked for: an update of anything else asks afresh.
+    std::string pk_field;
     std::int32_t pk_value;
+    std::vector<std::string> keys;
     std::exception_ptr value_failure;  // the value checks' error; nothing else is asked then
     std::optional<HeldRows> found;     // the row's key values
     std::optional<HeldRows> other;     // another row with the given key values

@@ -2,15 +2,14 @@
 
 #include <iterator>
 
-#include "services/PublicMethod.h"
+#include "data/CDataSource.h"
+#include "runtime/ObjectContext.h"
 #include "status/CardCounts.h"
 #include "status/StatusInfo.h"
 
 namespace fa {
 
 namespace {
-
-constexpr PublicMethod kRead{"OrvFa.StatusDetail.Read", kRightRead, MethodKind::kReading};
 
 std::int64_t TotalOf(HeldRows& counts) {
   const auto row = counts.Get();
@@ -21,12 +20,24 @@ std::int64_t TotalOf(HeldRows& counts) {
   return total;
 }
 
+// Runs `read` as one reading call (a batch of its own), which needs no access
+// check beside the row's: the read right that StatusInfo checks guards the
+// count too, which is read only after the row.
+template <typename Read>
+StatusWithCards InOneBatch(Read&& read) {
+  return RunCall(TransactionAttribute::kSupported, [&](ObjectContext& context) {
+    context.SetComplete();
+    return read();
+  });
+}
+
 }  // namespace
 
 StatusWithCards StatusDetail::ById(const std::string& dsn, std::int32_t id) {
-  return RunPublicMethod(kRead, dsn, [&](const MethodCall& call) {
-    // Held, the count goes out with the row's read, in one exchange.
-    HeldRows counts = HoldCardCounts(call.DataSource().Connection(), id);
+  return InOneBatch([&] {
+    // Held, the count goes out with the row's read and its check, in one
+    // exchange.
+    HeldRows counts = HoldCardCounts(CDataSource::For(dsn, true)->Connection(), id);
     StatusWithCards detail{StatusInfo().GetDetail(dsn, id), 0};
     detail.cards = TotalOf(counts);
     return detail;
@@ -34,10 +45,10 @@ StatusWithCards StatusDetail::ById(const std::string& dsn, std::int32_t id) {
 }
 
 StatusWithCards StatusDetail::ByNumber(const std::string& dsn, const std::string& number) {
-  return RunPublicMethod(kRead, dsn, [&](const MethodCall& call) {
+  return InOneBatch([&] {
     StatusWithCards detail{StatusInfo().GetDetailByNumber(dsn, number), 0};
     const std::int32_t id = detail.row->Value("FID").ToInt32();
-    HeldRows counts = HoldCardCounts(call.DataSource().Connection(), id);
+    HeldRows counts = HoldCardCounts(CDataSource::For(dsn, true)->Connection(), id);
     detail.cards = TotalOf(counts);
     return detail;
   });
